@@ -1,0 +1,96 @@
+#include "codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+/// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
+using StepFn = std::size_t (*)(std::string_view rest);
+
+std::size_t one_byte(std::string_view /*rest*/) { return 1; }
+
+std::size_t utf8_char(std::string_view rest) {
+    const auto lead = static_cast<unsigned char>(rest.front());
+    std::size_t n = 1;
+    if (lead >= 0xF0) {
+        n = 4;
+    } else if (lead >= 0xE0) {
+        n = 3;
+    } else if (lead >= 0xC0) {
+        n = 2;
+    }
+    return n;
+}
+
+std::size_t utf16_char(std::string_view rest) {
+    // A high surrogate (little-endian D800-DBFF) takes its low surrogate with it.
+    const bool high = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8;
+    return high ? 4 : 2;
+}
+
+/// Converts all of `in` with a fresh iconv descriptor. Where a sequence cannot be
+/// converted, `replacement` (already in the target encoding) is written and the sequence
+/// is stepped over, so nothing after it is lost.
+std::string convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, StepFn step) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return {};
+    }
+    const std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
+    std::string out(in.size() * 2 + 16, '\0');
+    std::size_t used = 0;
+    // iconv takes non-const pointers but never writes through the source.
+    char* src = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    while (left > 0) {
+        char* dst = out.data() + used;
+        std::size_t room = out.size() - used;
+        const std::size_t r = iconv(cd, &src, &left, &dst, &room);
+        used = out.size() - room;
+        if (r != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG || room < replacement.size()) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ, or EINVAL for a truncated sequence at the end.
+        out.replace(used, replacement.size(), replacement);
+        used += replacement.size();
+        const std::size_t skip = std::min(step(std::string_view(src, left)), left);
+        src += skip;
+        left -= skip;
+    }
+    out.resize(used);
+    return out;
+}
+
+}  // namespace
+
+std::string gbk_bytes_to_utf8(std::string_view gbk) {
+    return convert("UTF-8", "CP936", gbk, "?", one_byte);
+}
+
+std::string gbk_to_utf8(const Text& text) { return gbk_bytes_to_utf8(text.bytes()); }
+
+Text utf8_to_gbk(std::string_view utf8) {
+    return Text(convert("CP936", "UTF-8", utf8, "?", utf8_char));
+}
+
+std::u16string gbk_to_utf16(const Text& text) {
+    const std::string bytes =
+        convert("UTF-16LE", "CP936", text.bytes(), std::string_view("?\0", 2), one_byte);
+    std::u16string out(bytes.size() / 2, u'\0');
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+Text utf16_to_gbk(std::u16string_view utf16) {
+    const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+    return Text(convert("CP936", "UTF-16LE", in, "?", utf16_char));
+}

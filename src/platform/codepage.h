@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text.h"
+
+// Conversions between code page 936 (GBK) and the host's UTF-8 and UTF-16. A character
+// that code page 936 lacks becomes "?"; a malformed GBK sequence becomes "?" one byte at
+// a time. Nothing is read or written past a buffer; all results are owned by the caller.
+
+std::string gbk_to_utf8(const Text& text);
+Text utf8_to_gbk(std::string_view utf8);
+std::u16string gbk_to_utf16(const Text& text);
+Text utf16_to_gbk(std::u16string_view utf16);
+/// Converts a GBK byte stretch that may hold zero bytes (each one passes as U+0000).
+std::string gbk_bytes_to_utf8(std::string_view gbk);

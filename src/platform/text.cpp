@@ -1,0 +1,299 @@
+#include "text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "codepage.h"
+
+namespace {
+
+unsigned char byte_at(const std::string& s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+}
+
+/// Length of the character starting at byte index `i`: a byte of 128 or more and the
+/// byte after it are one character.
+std::size_t char_size(const std::string& s, std::size_t i) {
+    return (byte_at(s, i) >= 128 && i + 1 < s.size()) ? 2 : 1;
+}
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool matches_at(const std::string& s, std::size_t i, const std::string& sought, bool ignore_case) {
+    if (i + sought.size() > s.size()) {
+        return false;
+    }
+    if (!ignore_case) {
+        return s.compare(i, sought.size(), sought) == 0;
+    }
+    for (std::size_t k = 0; k < sought.size(); ++k) {
+        if (fold(s[i + k]) != fold(sought[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Changes ASCII letters by `change`, stepping over double-byte characters whole.
+template <typename Change>
+Text map_ascii(const Text& text, Change change) {
+    std::string out = text.bytes();
+    for (std::size_t i = 0; i < out.size(); i += char_size(out, i)) {
+        if (char_size(out, i) == 1) {
+            out[i] = change(out[i]);
+        }
+    }
+    return Text(out);
+}
+
+}  // namespace
+
+Text::Text(std::string_view gbk_bytes) : bytes_(gbk_bytes.substr(0, gbk_bytes.find('\0'))) {}
+
+Text TextList::at(int index) const {
+    if (index < 1 || index > count()) {
+        return {};
+    }
+    return items_[static_cast<std::size_t>(index - 1)];
+}
+
+Text text_literal(std::string_view utf8) { return utf8_to_gbk(utf8); }
+
+int text_length(const Text& text) { return static_cast<int>(text.size()); }
+
+Text text_left(const Text& text, int count) {
+    if (count < 1) {
+        return {};
+    }
+    return Text(std::string_view(text.bytes()).substr(0, static_cast<std::size_t>(count)));
+}
+
+Text text_right(const Text& text, int count) {
+    if (count < 1) {
+        return {};
+    }
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(count));
+    return Text(std::string_view(text.bytes()).substr(text.size() - n));
+}
+
+Text text_mid(const Text& text, int start, int count) {
+    if (count < 1) {
+        return {};
+    }
+    const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
+    if (from >= text.size()) {
+        return {};
+    }
+    return Text(std::string_view(text.bytes()).substr(from, static_cast<std::size_t>(count)));
+}
+
+int find_text(const Text& text, const Text& sought, int start, bool ignore_case) {
+    const std::string& s = text.bytes();
+    const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
+    if (from >= s.size()) {
+        return -1;
+    }
+    if (sought.empty()) {
+        return 1;
+    }
+    for (std::size_t i = 0; i < s.size(); i += char_size(s, i)) {
+        if (i >= from && matches_at(s, i, sought.bytes(), ignore_case)) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return -1;
+}
+
+int find_text_reverse(const Text& text, const Text& sought, int start, bool ignore_case) {
+    const std::string& s = text.bytes();
+    if (start <= 1 || s.empty()) {
+        return -1;
+    }
+    // The occurrence must lie wholly within the first `limit` bytes.
+    const std::size_t limit = std::min(s.size(), static_cast<std::size_t>(start) - 1);
+    if (sought.empty()) {
+        return 1;
+    }
+    int found = -1;
+    for (std::size_t i = 0; i + sought.size() <= limit; i += char_size(s, i)) {
+        if (matches_at(s, i, sought.bytes(), ignore_case)) {
+            found = static_cast<int>(i) + 1;
+        }
+    }
+    return found;
+}
+
+bool text_starts_with(const Text& text, const Text& prefix) {
+    return text.bytes().starts_with(prefix.bytes());
+}
+
+Text replace_text(const Text& text, const Text& sought, const Text& replacement, int start,
+                  int count, bool case_sensitive) {
+    const std::string& s = text.bytes();
+    if (sought.empty() || s.empty()) {
+        return text;
+    }
+    const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
+    std::string out;
+    out.reserve(s.size());
+    int replaced = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (i >= from && (count <= 0 || replaced < count) &&
+            matches_at(s, i, sought.bytes(), !case_sensitive)) {
+            out += replacement.bytes();
+            i += sought.size();
+            ++replaced;
+            continue;
+        }
+        const std::size_t n = char_size(s, i);
+        out.append(s, i, n);
+        i += n;
+    }
+    return Text(out);
+}
+
+TextList split_text(const Text& text, const Text& separator, int max_items) {
+    TextList list;
+    const std::string& s = text.bytes();
+    if (s.empty()) {
+        return list;
+    }
+    if (separator.empty()) {
+        list.append(text);
+        return list;
+    }
+    std::size_t piece_start = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (max_items > 0 && list.count() >= max_items) {
+            return list;
+        }
+        if (matches_at(s, i, separator.bytes(), false)) {
+            list.append(Text(std::string_view(s).substr(piece_start, i - piece_start)));
+            i += separator.size();
+            piece_start = i;
+            continue;
+        }
+        i += char_size(s, i);
+    }
+    if (piece_start < s.size() && (max_items <= 0 || list.count() < max_items)) {
+        list.append(Text(std::string_view(s).substr(piece_start)));
+    }
+    return list;
+}
+
+Text trim(const Text& text) {
+    const std::string& s = text.bytes();
+    std::size_t first = 0;
+    std::size_t last = 0;  // one past the last byte kept
+    bool seen = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = char_size(s, i);
+        const bool blank =
+            (n == 1 && s[i] == ' ') || (n == 2 && byte_at(s, i) == 161 && byte_at(s, i + 1) == 161);
+        if (!blank) {
+            if (!seen) {
+                first = i;
+                seen = true;
+            }
+            last = i + n;
+        }
+        i += n;
+    }
+    return seen ? Text(std::string_view(s).substr(first, last - first)) : Text();
+}
+
+Text to_upper(const Text& text) {
+    return map_ascii(text, [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+}
+
+Text to_lower(const Text& text) { return map_ascii(text, fold); }
+
+Text char_from_code(int code) {
+    if (code < 1 || code > 255) {
+        return {};
+    }
+    return Text(std::string(1, static_cast<char>(code)));
+}
+
+int char_code(const Text& text, int position) {
+    if (position < 1 || static_cast<std::size_t>(position) > text.size()) {
+        return 0;
+    }
+    return byte_at(text.bytes(), static_cast<std::size_t>(position - 1));
+}
+
+Text blank_text(int count) {
+    return count < 1 ? Text() : Text(std::string(static_cast<std::size_t>(count), ' '));
+}
+
+int compare_text(const Text& a, const Text& b, bool case_sensitive) {
+    // Folding only single-byte characters keeps a double-byte character whole.
+    const int r = case_sensitive ? a.bytes().compare(b.bytes())
+                                 : to_lower(a).bytes().compare(to_lower(b).bytes());
+    return (r > 0) - (r < 0);
+}
+
+Text to_text(std::int64_t number) { return Text(std::to_string(number)); }
+
+Text to_text(const Bytes& bytes) { return Text(bytes.str()); }
+
+Bytes to_bytes(const Text& text) { return Bytes(text.bytes()); }
+
+int to_int(const Text& text) {
+    std::string_view s = text.bytes();
+    while (!s.empty() && s.front() == ' ') {
+        s.remove_prefix(1);
+    }
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+    }
+    int value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value;
+}
+
+int bytes_length(const Bytes& bytes) { return static_cast<int>(bytes.size()); }
+
+Bytes bytes_left(const Bytes& bytes, int count) {
+    if (count < 1) {
+        return {};
+    }
+    return Bytes(bytes.str().substr(0, static_cast<std::size_t>(count)));
+}
+
+Bytes bytes_mid(const Bytes& bytes, int start, int count) {
+    if (count < 1) {
+        return {};
+    }
+    const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
+    if (from >= bytes.size()) {
+        return {};
+    }
+    return Bytes(bytes.str().substr(from, static_cast<std::size_t>(count)));
+}
+
+Bytes blank_bytes(int count) {
+    return count < 1 ? Bytes() : Bytes(std::string(static_cast<std::size_t>(count), '\0'));
+}
+
+Bytes bytes_from_address(const void* address, int size) {
+    if (address == nullptr || size < 1) {
+        return {};
+    }
+    return {address, static_cast<std::size_t>(size)};
+}
+
+Text bytes_value(const Bytes& bytes, BytesValueType type) {
+    switch (type) {
+        case BytesValueType::text:
+            return to_text(bytes);
+    }
+    return {};
+}
