@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+/// The id of the first running process, in ascending id order, whose executable file name
+/// equals `process_name` (without regard to ASCII letter case unless `case_sensitive`);
+/// 0 when none matches.
+std::uint32_t find_process_id(const Text& process_name, bool case_sensitive);
+/// Terminates (SIGTERM) the first process that find_process_id finds for `process_name`,
+/// the program's own executable file name when it is empty. True when it was signalled.
+/// When the match is the calling process itself, the process ends at once with exit code 0.
+bool kill_process_by_name(const Text& process_name = {}, bool case_sensitive = false);
+/// Waits `interval` steps of `unit`: 0 milliseconds, 1 seconds, 2 minutes, 3 hours, any
+/// other value that many milliseconds per step. On the UI thread events are handled while
+/// waiting; on any other thread it is a plain pause. Always true.
+bool wait_pumping(std::int32_t interval, std::int64_t unit = 0);
