@@ -11,8 +11,13 @@ namespace {
 /// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
 using StepFn = std::size_t (*)(std::string_view rest);
 
-std::size_t one_byte(std::string_view /*rest*/) { return 1; }
+std::size_t one_byte(std::string_view /*rest*/) {
+    return 1;
+}
 
+/// A lead byte and the continuation bytes that follow it, as far as the lead announces;
+/// a truncated sequence stops at the first byte that is no continuation, so the character
+/// after it survives.
 std::size_t utf8_char(std::string_view rest) {
     const auto lead = static_cast<unsigned char>(rest.front());
     std::size_t n = 1;
@@ -23,13 +28,19 @@ std::size_t utf8_char(std::string_view rest) {
     } else if (lead >= 0xC0) {
         n = 2;
     }
-    return n;
+    std::size_t k = 1;
+    while (k < n && k < rest.size() && (static_cast<unsigned char>(rest[k]) & 0xC0) == 0x80) {
+        ++k;
+    }
+    return k;
 }
 
+/// One code unit, or a surrogate pair (little-endian D800-DBFF then DC00-DFFF) as one
+/// character; a lone high surrogate does not take the unit after it.
 std::size_t utf16_char(std::string_view rest) {
-    // A high surrogate (little-endian D800-DBFF) takes its low surrogate with it.
-    const bool high = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8;
-    return high ? 4 : 2;
+    const bool pair = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8 &&
+                      (static_cast<unsigned char>(rest[3]) & 0xFC) == 0xDC;
+    return pair ? 4 : 2;
 }
 
 /// Converts all of `in` with a fresh iconv descriptor. Where a sequence cannot be
@@ -37,8 +48,9 @@ std::size_t utf16_char(std::string_view rest) {
 /// is stepped over, so nothing after it is lost.
 std::string convert(const char* to, const char* from, std::string_view in,
                     std::string_view replacement, StepFn step) {
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t cd = iconv_open(to, from);
+    // (iconv_t)-1 is iconv_open's documented failure value.
+    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
         return {};
     }
     const std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
@@ -76,7 +88,9 @@ std::string gbk_bytes_to_utf8(std::string_view gbk) {
     return convert("UTF-8", "CP936", gbk, "?", one_byte);
 }
 
-std::string gbk_to_utf8(const Text& text) { return gbk_bytes_to_utf8(text.bytes()); }
+std::string gbk_to_utf8(const Text& text) {
+    return gbk_bytes_to_utf8(text.bytes());
+}
 
 Text utf8_to_gbk(std::string_view utf8) {
     return Text(convert("CP936", "UTF-8", utf8, "?", utf8_char));

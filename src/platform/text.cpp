@@ -37,6 +37,62 @@ bool matches_at(const std::string& s, std::size_t i, const std::string& sought, 
     return true;
 }
 
+/// Answers whether candidate byte indices start a character, for a search that jumps from
+/// candidate to candidate instead of stepping through every character. Any byte below 128
+/// ends a character, so the parity of the run of high bytes between the last such byte (or
+/// the last known boundary) and the candidate decides. Candidates must come in rising
+/// order; each byte is looked at once in all, so a whole search stays linear.
+class BoundaryCursor {
+  public:
+    explicit BoundaryCursor(std::string_view s) : s_(s) {}
+
+    bool starts_char(std::size_t i) {
+        std::size_t run_start = i;
+        while (run_start > known_ && static_cast<unsigned char>(s_[run_start - 1]) >= 128) {
+            --run_start;
+        }
+        const bool boundary = (i - run_start) % 2 == 0;
+        // A second byte at i means the character after it starts at i + 1.
+        known_ = boundary ? i : i + 1;
+        return boundary;
+    }
+
+  private:
+    std::string_view s_;
+    std::size_t known_ = 0;
+};
+
+/// The first index at or after `from` where `sought` (not empty) matches, ASCII letters
+/// folded; npos when none.
+std::size_t find_folded(std::string_view s, std::string_view sought, std::size_t from) {
+    for (std::size_t i = from; i + sought.size() <= s.size(); ++i) {
+        if (fold(s[i]) != fold(sought.front())) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < sought.size() && fold(s[i + k]) == fold(sought[k])) {
+            ++k;
+        }
+        if (k == sought.size()) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+/// The first occurrence of `sought` (not empty) in `s` that starts a character, searching
+/// from byte index `from`; npos when none.
+std::size_t find_on_boundary(std::string_view s, std::string_view sought, std::size_t from,
+                             bool ignore_case, BoundaryCursor& cursor) {
+    for (std::size_t i = from; i < s.size(); ++i) {
+        i = ignore_case ? find_folded(s, sought, i) : s.find(sought, i);
+        if (i == std::string_view::npos || cursor.starts_char(i)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 /// Changes ASCII letters by `change`, stepping over double-byte characters whole.
 template <typename Change>
 Text map_ascii(const Text& text, Change change) {
@@ -60,9 +116,13 @@ Text TextList::at(int index) const {
     return items_[static_cast<std::size_t>(index - 1)];
 }
 
-Text text_literal(std::string_view utf8) { return utf8_to_gbk(utf8); }
+Text text_literal(std::string_view utf8) {
+    return utf8_to_gbk(utf8);
+}
 
-int text_length(const Text& text) { return static_cast<int>(text.size()); }
+int text_length(const Text& text) {
+    return static_cast<int>(text.size());
+}
 
 Text text_left(const Text& text, int count) {
     if (count < 1) {
@@ -91,7 +151,7 @@ Text text_mid(const Text& text, int start, int count) {
 }
 
 int find_text(const Text& text, const Text& sought, int start, bool ignore_case) {
-    const std::string& s = text.bytes();
+    const std::string_view s = text.bytes();
     const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
     if (from >= s.size()) {
         return -1;
@@ -99,29 +159,28 @@ int find_text(const Text& text, const Text& sought, int start, bool ignore_case)
     if (sought.empty()) {
         return 1;
     }
-    for (std::size_t i = 0; i < s.size(); i += char_size(s, i)) {
-        if (i >= from && matches_at(s, i, sought.bytes(), ignore_case)) {
-            return static_cast<int>(i) + 1;
-        }
-    }
-    return -1;
+    BoundaryCursor cursor(s);
+    const std::size_t found = find_on_boundary(s, sought.bytes(), from, ignore_case, cursor);
+    return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
 int find_text_reverse(const Text& text, const Text& sought, int start, bool ignore_case) {
-    const std::string& s = text.bytes();
+    const std::string_view s = text.bytes();
     if (start <= 1 || s.empty()) {
         return -1;
     }
-    // The occurrence must lie wholly within the first `limit` bytes.
-    const std::size_t limit = std::min(s.size(), static_cast<std::size_t>(start) - 1);
     if (sought.empty()) {
         return 1;
     }
+    // The occurrence must lie wholly within the first `start` - 1 bytes. Boundaries are
+    // only known going forwards, so take the last of the forward finds.
+    const std::string_view head = s.substr(0, static_cast<std::size_t>(start) - 1);
+    BoundaryCursor cursor(head);
     int found = -1;
-    for (std::size_t i = 0; i + sought.size() <= limit; i += char_size(s, i)) {
-        if (matches_at(s, i, sought.bytes(), ignore_case)) {
-            found = static_cast<int>(i) + 1;
-        }
+    for (std::size_t i = find_on_boundary(head, sought.bytes(), 0, ignore_case, cursor);
+         i != std::string_view::npos;
+         i = find_on_boundary(head, sought.bytes(), i + 1, ignore_case, cursor)) {
+        found = static_cast<int>(i) + 1;
     }
     return found;
 }
@@ -208,12 +267,13 @@ Text trim(const Text& text) {
 }
 
 Text to_upper(const Text& text) {
-    return map_ascii(text, [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    return map_ascii(
+        text, [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
 }
 
-Text to_lower(const Text& text) { return map_ascii(text, fold); }
+Text to_lower(const Text& text) {
+    return map_ascii(text, fold);
+}
 
 Text char_from_code(int code) {
     if (code < 1 || code > 255) {
@@ -237,14 +297,23 @@ int compare_text(const Text& a, const Text& b, bool case_sensitive) {
     // Folding only single-byte characters keeps a double-byte character whole.
     const int r = case_sensitive ? a.bytes().compare(b.bytes())
                                  : to_lower(a).bytes().compare(to_lower(b).bytes());
-    return (r > 0) - (r < 0);
+    if (r == 0) {
+        return 0;
+    }
+    return r < 0 ? -1 : 1;
 }
 
-Text to_text(std::int64_t number) { return Text(std::to_string(number)); }
+Text to_text(std::int64_t number) {
+    return Text(std::to_string(number));
+}
 
-Text to_text(const Bytes& bytes) { return Text(bytes.str()); }
+Text to_text(const Bytes& bytes) {
+    return Text(bytes.str());
+}
 
-Bytes to_bytes(const Text& text) { return Bytes(text.bytes()); }
+Bytes to_bytes(const Text& text) {
+    return Bytes(text.bytes());
+}
 
 int to_int(const Text& text) {
     std::string_view s = text.bytes();
@@ -259,7 +328,9 @@ int to_int(const Text& text) {
     return value;
 }
 
-int bytes_length(const Bytes& bytes) { return static_cast<int>(bytes.size()); }
+int bytes_length(const Bytes& bytes) {
+    return static_cast<int>(bytes.size());
+}
 
 Bytes bytes_left(const Bytes& bytes, int count) {
     if (count < 1) {
