@@ -23,10 +23,11 @@ public:
 
     /// The number of bytes waiting to be read without blocking; -1 when it cannot be asked.
     [[nodiscard]] int available() const;
-    /// One read of at most `count` bytes; empty on failure, at the end, or for a count below 1.
+    /// One read of at most `count` bytes, never blocking: empty when nothing waits, at the
+    /// end, on failure, or for a count below 1.
     [[nodiscard]] Bytes read(int count) const;
-    /// Writes all of `data`, waiting at most `timeout_ms` for the reader to make room.
-    /// False when nothing could be written: empty data, no reader any more (SIGPIPE is
+    /// Writes all of `data`, waiting at most `timeout_ms` in all for the reader to make
+    /// room. False unless all was written: empty data, no reader any more (SIGPIPE is
     /// ignored by create_pipe, so this fails instead of ending the program), or time-out.
     bool write(const Bytes& data, int timeout_ms = 10000) const;
 

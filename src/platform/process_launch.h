@@ -1,0 +1,17 @@
+#pragma once
+
+#include "text.h"
+
+/// The executable that a program name stands for. A name with a "/" is a path and stays as
+/// it is. Otherwise, without a trailing ".exe" (any case), the executable of that name in
+/// the program's own directory, else the first on PATH; the name itself when neither has
+/// it (so that starting it fails).
+Text resolve_program(const Text& name);
+
+/// Starts a program from `command_line` (split by the Windows rules, its program found by
+/// resolve_program) and does not wait for it. A batch file (".bat", any case) runs in the
+/// console host ("cmd.exe" /c), in a terminal window of its own (x-terminal-emulator, else
+/// xterm) when a display exists and `show_mode` is not 0, and detached from any terminal
+/// otherwise. Other programs run detached, their standard streams on /dev/null. True
+/// when the program (or the terminal) started.
+bool run_program(const Text& command_line, int show_mode = 1);
