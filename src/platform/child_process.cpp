@@ -1,11 +1,11 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,8 +86,8 @@ bool PipeEnd::write(const Bytes& data, int timeout_ms) const {
     const std::string& bytes = data.str();
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd ready{descriptor_, POLLOUT, 0};
         const int polled = poll(&ready, 1, static_cast<int>(std::max<long>(0, left.count())));
         if (polled < 0 && errno == EINTR) {

@@ -6,7 +6,7 @@
 
 /// One end of a pipe, owned: the descriptor closes when the object goes. Move-only.
 class PipeEnd {
-public:
+  public:
     PipeEnd() = default;
     explicit PipeEnd(int descriptor) : descriptor_(descriptor) {}
     ~PipeEnd();
@@ -29,9 +29,9 @@ public:
     /// Writes all of `data`, waiting at most `timeout_ms` in all for the reader to make
     /// room. False unless all was written: empty data, no reader any more (SIGPIPE is
     /// ignored by create_pipe, so this fails instead of ending the program), or time-out.
-    bool write(const Bytes& data, int timeout_ms = 10000) const;
+    [[nodiscard]] bool write(const Bytes& data, int timeout_ms = 10000) const;
 
-private:
+  private:
     int descriptor_ = -1;
 };
 
@@ -62,7 +62,7 @@ int standard_error_handle();
 
 /// A child process started from a command line. Thread-safe.
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -81,7 +81,7 @@ public:
     /// The child's process id, 0 when none was started.
     [[nodiscard]] int id() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     int pid_ = 0;
     bool ended_ = false;

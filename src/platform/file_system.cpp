@@ -24,8 +24,8 @@ bool write_file(const Text& path, const Bytes& data) {
     if (path.empty()) {
         return false;
     }
-    const int descriptor = ::open(gbk_to_utf8(path).c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(gbk_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return false;
     }

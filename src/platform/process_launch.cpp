@@ -47,7 +47,9 @@ std::string find_on_path(const std::string& name) {
         if (directory.empty()) {
             directory = ".";
         }
-        const std::string candidate = directory + "/" + name;
+        std::string candidate = std::move(directory);
+        candidate += '/';
+        candidate += name;
         if (is_executable_file(candidate)) {
             return candidate;
         }

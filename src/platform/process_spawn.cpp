@@ -12,7 +12,7 @@ namespace {
 
 /// Owns a posix_spawn file-actions object.
 class FileActions {
-public:
+  public:
     FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
     ~FileActions() {
         if (ok_) {
@@ -24,14 +24,14 @@ public:
     [[nodiscard]] bool ok() const { return ok_; }
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_{};
     bool ok_ = false;
 };
 
 /// Owns a posix_spawn attributes object.
 class SpawnAttributes {
-public:
+  public:
     SpawnAttributes() { ok_ = posix_spawnattr_init(&attributes_) == 0; }
     ~SpawnAttributes() {
         if (ok_) {
@@ -43,7 +43,7 @@ public:
     [[nodiscard]] bool ok() const { return ok_; }
     posix_spawnattr_t* get() { return &attributes_; }
 
-private:
+  private:
     posix_spawnattr_t attributes_{};
     bool ok_ = false;
 };
