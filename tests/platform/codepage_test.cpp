@@ -32,13 +32,9 @@ struct LossyRow {
 
 TEST(Codepage, MalformedGbkBecomesQuestionMarks) {
     const std::vector<LossyRow> rows = {
-        {"\xFF"
-         "a",
-         u"?a"},
-        {"a\xD6", u"a?"},  // a lead byte cut off at the end
-        {"\xD6\x20"
-         "b",
-         u"? b"},  // an invalid second byte stands on its own
+        {"\xFFz", u"?z"},
+        {"a\xD6", u"a?"},    // a lead byte cut off at the end
+        {"\xD6 z", u"? z"},  // an invalid second byte stands on its own
         {"\xD6\xD0\xD6", u"\u4E2D?"},
     };
     for (const LossyRow& row : rows) {
@@ -88,10 +84,8 @@ TEST(Codepage, LongTextsConvertWhole) {
     std::string utf8;
     std::string gbk;
     for (int i = 0; i < 20000; ++i) {
-        utf8 += "中a";
-        gbk +=
-            "\xD6\xD0"
-            "a";
+        utf8 += "中z";
+        gbk += "\xD6\xD0z";
     }
     utf8 += "\xE2\x90\x80";
     gbk += "?";

@@ -78,12 +78,8 @@ TEST(TextSearch, FindTextFollowsTheRuntimeRules) {
         {"\x80\x5C\\", "\\", 1, false, 3},
         {"Set-Cookie: a=1", "set-cookie:", 1, false, -1},
         {"Set-Cookie: a=1", "set-cookie:", 1, true, 1},
-        {"x\x9C\x5C"
-         "AB",
-         "ab", 1, true, 4},
-        {"\x9C\x5C"
-         "a\x5C",
-         "A\\", 1, true, 3},
+        {"x\x9C\x5CXY", "xy", 1, true, 4},
+        {"\x9C\x5Cz\\", "Z\\", 1, true, 3},
     };
     for (const FindRow& row : rows) {
         EXPECT_EQ(find_text(Text(row.text), Text(row.sought), row.start, row.ignore_case),
@@ -189,11 +185,7 @@ TEST(TextValue, ConstructionStopsAtTheFirstZeroByte) {
     EXPECT_EQ(to_text(Bytes(std::string("ab\0cd", 5))), Text("ab"));
     EXPECT_EQ(bytes_value(Bytes(std::string("\xD6\xD0\0x", 4)), BytesValueType::text),
               Text("\xD6\xD0"));
-    EXPECT_EQ(to_bytes(Text("\xD6\xD0"
-                            "a"))
-                  .str(),
-              std::string("\xD6\xD0"
-                          "a"));
+    EXPECT_EQ(to_bytes(Text("\xD6\xD0z")).str(), "\xD6\xD0z");
     EXPECT_EQ(text_literal("中文开始"), Text("\xD6\xD0\xCE\xC4\xBF\xAA\xCA\xBC"));
     EXPECT_EQ(text_length(text_literal("开始下载")), 8);
 }
