@@ -1,0 +1,141 @@
+#include "json_object.h"
+
+#include "json_library.h"
+
+namespace {
+
+/// Turns the backslash placeholders of a string back into backslashes inside the engine.
+const char* const read_suffix = ".replace(str_reg, '\\\\')";
+
+/// A text stored in plain-text mode goes into the script as a single-quoted literal.
+Text escape_for_literal(const Text& value) {
+    Text escaped = replace_text(value, Text("\\"), Text("\\\\"));
+    escaped = replace_text(escaped, Text("'"), Text("\\'"));
+    escaped = replace_text(escaped, Text("\""), Text("\\\""));
+    escaped = replace_text(escaped, char_from_code(13), Text("\\r"));
+    return replace_text(escaped, char_from_code(10), Text("\\n"));
+}
+
+}  // namespace
+
+JsonObject::JsonObject(std::size_t engine_memory_cap)
+    : root_name_("da"), engine_memory_cap_(engine_memory_cap) {
+    create_engine();
+}
+
+void JsonObject::create_engine() {
+    engine_ = ScriptEngine::create(engine_memory_cap_);
+    if (engine_.empty()) {
+        return;
+    }
+    engine_.add_code(json_library_text());
+    engine_.eval(Text("var ") + root_name_ +
+                 Text(" = {}, str_Code = String.fromCharCode(9216), "
+                      "str_reg = new RegExp(str_Code, 'g')"));
+}
+
+bool JsonObject::parse(const Text& text, bool as_code) {
+    if (!engine_.empty()) {
+        // Drops only this object's reference: a copy keeps the old document.
+        engine_ = ScriptEngine();
+        create_engine();
+    }
+    if (engine_.empty()) {
+        return false;
+    }
+    engine_.eval(Text("var ") + root_name_ + Text(" = null"));
+    if (as_code) {
+        engine_.add_code(Text("var ") + root_name_ + Text(" = ") + text);
+    } else {
+        engine_.add_code(Text("var ") + root_name_ + Text(" = eval(") + text + Text(")"));
+    }
+    // A text whose value is undefined leaves the root null, as a failed one does.
+    engine_.eval(Text("if (") + root_name_ + Text(" === undefined) { ") + root_name_ +
+                 Text(" = null }"));
+    return engine_.eval_bool(root_name_ + Text(" != null"));
+}
+
+bool JsonObject::clear() {
+    return engine_.eval_bool(root_name_ + Text(" = {}"));
+}
+
+Text JsonObject::to_json() {
+    return engine_.eval_text(Text("JSON.stringify(") + root_name_ + Text(")") + Text(read_suffix));
+}
+
+bool JsonObject::resolve_path(Text& path) {
+    // A byte prefix test, not a name test: "data.x" begins with "da" too, fails to
+    // evaluate as it stands, and so becomes "da.data.x".
+    if (text_starts_with(path, root_name_) && engine_.eval_bool(path + Text(" != null"))) {
+        return true;
+    }
+    if (path.empty()) {
+        path = root_name_;
+    } else if (text_starts_with(path, Text("["))) {
+        path = root_name_ + path;
+    } else {
+        path = root_name_ + Text(".") + path;
+    }
+    return engine_.eval_bool(path + Text(" != null"));
+}
+
+Text JsonObject::resolved(const Text& path) {
+    Text copy = path;
+    resolve_path(copy);
+    return copy;
+}
+
+bool JsonObject::exists(const Text& path) {
+    Text copy = path;
+    return resolve_path(copy);
+}
+
+int JsonObject::type_of(const Text& path) {
+    const Text p = resolved(path);
+    if (engine_.eval_bool(p + Text(" == null"))) {
+        return 0;
+    }
+    const Text kind = engine_.eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
+    struct Code {
+        const char* kind;
+        int code;
+    };
+    static constexpr Code codes[] = {{"[object String]", 6},
+                                     {"[object Array]", 5},
+                                     {"[object Object]", 4},
+                                     {"[object Number]", 2},
+                                     {"[object Boolean]", 1}};
+    for (const Code& c : codes) {
+        if (kind == Text(c.kind)) {
+            return c.code;
+        }
+    }
+    return -1;
+}
+
+Text JsonObject::get(const Text& path, bool as_json) {
+    const Text p = resolved(path);
+    if (as_json) {
+        return engine_.eval_text(Text("JSON.stringify(") + p + Text(")") + Text(read_suffix));
+    }
+    return engine_.eval_text(p + Text(".toString()") + Text(read_suffix));
+}
+
+bool JsonObject::set(const Text& path, const Text& value, bool as_json) {
+    Text p = path;
+    const bool found = resolve_path(p);
+    if (!as_json) {
+        return engine_.eval_bool(p + Text(" = '") + escape_for_literal(value) +
+                                 Text("'.replace(/\\\\/g, str_Code)"));
+    }
+    const Text kind = engine_.eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
+    if (found && kind == Text("[object Object]")) {
+        const Text source = value.empty() ? Text("{}") : value;
+        return engine_.eval_bool(p + Text(" = get__extend(") + p + Text(", ") + source + Text(")"));
+    }
+    return engine_.eval_bool(p + Text(" = eval(") + value + Text(")"));
+}
+
+bool JsonObject::set_expression(const Text& path, const Text& expression) {
+    return engine_.eval_bool(resolved(path) + Text(" = eval(") + expression + Text(")"));
+}
