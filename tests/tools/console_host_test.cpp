@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "codepage.h"
+#include "file_system.h"
+#include "process_launch.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The console host started as the program starts it: both streams on pipes.
+class ConsoleHost {
+  public:
+    ConsoleHost() {
+        EXPECT_TRUE(create_pipe(input_));
+        EXPECT_TRUE(create_pipe(output_));
+        EXPECT_TRUE(child_.start(
+            Text(LR_RUN_DIR "/cmd"), Text(),
+            StartupInfo{0, input_.read_end.descriptor(), output_.write_end.descriptor(),
+                        output_.write_end.descriptor()}));
+        input_.read_end.close();
+        output_.write_end.close();
+    }
+
+    void send_utf8_line(const std::string& line) const {
+        EXPECT_TRUE(input_.write_end.write(to_bytes(utf8_to_gbk(line + "\r\n"))));
+    }
+    void end_input() { input_.write_end.close(); }
+
+    /// Reads until the output holds `wanted` (raw GBK bytes) or five seconds pass.
+    bool wait_for_output(const std::string& wanted) {
+        for (int i = 0; i < 500; ++i) {
+            received_ += output_.read_end.read(65536).str();
+            if (received_.find(wanted) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool wait_for_exit(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            received_ += output_.read_end.read(65536).str();
+            if (!child_.is_running()) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    [[nodiscard]] const std::string& received() const { return received_; }
+
+  private:
+    PipeRecord input_;
+    PipeRecord output_;
+    ChildProcess child_;
+    std::string received_;
+};
+
+std::string gbk(const std::string& utf8) {
+    return utf8_to_gbk(utf8).bytes();
+}
+
+class TempDirectory {
+  public:
+    TempDirectory() : path_(std::filesystem::temp_directory_path() / "lr_console_host_目录 1") {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDirectory() { std::filesystem::remove_all(path_); }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return (path_ / name).string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ConsoleHost, ShowsABannerThenEchoesEachLineAfterThePrompt) {
+    ConsoleHost host;
+    const std::string prompt = std::filesystem::current_path().string() + ">";
+    ASSERT_TRUE(host.wait_for_output(gbk(prompt)));
+    EXPECT_NE(host.received().find(gbk("代码页 936")), std::string::npos);
+    host.send_utf8_line("echo one");
+    ASSERT_TRUE(host.wait_for_output(gbk(prompt + "echo one\r\none\n\r\n" + prompt)));
+}
+
+TEST(ConsoleHost, ConvertsBetweenCodePage936AndTheShellsUtf8) {
+    ConsoleHost host;
+    // The shell sees UTF-8 (e4 b8 ad e6 96 87); the command's UTF-8 output comes back as GBK.
+    host.send_utf8_line("printf '%s' 中文 | od -An -tx1 | tr -d ' \\n'; echo; echo 直播");
+    ASSERT_TRUE(host.wait_for_output("e4b8ade69687\n" + gbk("直播") + "\n"));
+}
+
+TEST(ConsoleHost, PassesZeroBytesThrough) {
+    ConsoleHost host;
+    host.send_utf8_line("printf 'a\\000b\\n'");
+    ASSERT_TRUE(host.wait_for_output(std::string("a\0b\n", 4)));
+}
+
+TEST(ConsoleHost, PassesLaterInputToTheRunningCommand) {
+    ConsoleHost host;
+    host.send_utf8_line("read key; echo \"got:$key\"");
+    ASSERT_TRUE(host.wait_for_output("read key"));
+    host.send_utf8_line("q");
+    ASSERT_TRUE(host.wait_for_output("got:q\n"));
+}
+
+TEST(ConsoleHost, EndOfInputStopsTheCommandWithOneSigintAndWaitsForIt) {
+    TempDirectory directory;
+    const std::string log = directory.file("signals.log");
+    ConsoleHost host;
+    // The command counts its SIGINTs and takes a while to finish, as ffmpeg writing its index.
+    host.send_utf8_line("trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
+                        "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done");
+    ASSERT_TRUE(host.wait_for_output("ready\n"));
+    host.end_input();
+    ASSERT_TRUE(host.wait_for_exit(10s));
+    EXPECT_EQ(read_file(log), "int\nfinished\n");
+}
+
+TEST(ConsoleHost, RunsABatchFileOfCodePage936Lines) {
+    TempDirectory directory;
+    const std::string target = directory.file("结果 文件.txt");
+    const std::string batch = directory.file("1.bat");
+    ASSERT_TRUE(write_file(utf8_to_gbk(batch),
+                           to_bytes(utf8_to_gbk("printf '%s' 录像 > \"" + target + "\""))));
+    // Without a display the batch runs detached, in the console host.
+    ASSERT_EQ(unsetenv("DISPLAY"), 0);
+    ASSERT_EQ(unsetenv("WAYLAND_DISPLAY"), 0);
+    ASSERT_TRUE(run_program(utf8_to_gbk("\"" + batch + "\""), 2));
+    for (int i = 0; i < 500 && read_file(target).empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(read_file(target), "录像");
+}
+
+}  // namespace

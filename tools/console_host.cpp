@@ -1,0 +1,286 @@
+// The console host that stands in for "cmd.exe": a command interpreter for code page 936
+// over /bin/sh. It reads GBK lines, runs each with /bin/sh -c, passes the input that arrives
+// while a command runs on to that command, and converts what commands print back to GBK.
+// "cmd /c FILE" runs a batch file of GBK lines the same way, in the host's own terminal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codepage.h"
+#include "console_output.h"
+#include "tool_process.h"
+
+namespace {
+
+constexpr std::string_view line_end = "\r\n";
+
+/// Writes everything, or gives up quietly once the reader has gone: the program that owns
+/// the console may end at any time, and the running command must still finish.
+void write_all(int descriptor, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t count = ::write(descriptor, data.data(), data.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        data.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+std::string prompt() {
+    std::array<char, 4096> directory{};
+    const char* got = getcwd(directory.data(), directory.size());
+    return utf8_to_gbk(got != nullptr ? got : "").bytes() + ">";
+}
+
+bool is_blank(std::string_view utf8) {
+    return utf8.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+/// The line's GBK bytes as UTF-8, without a line end.
+std::string line_to_utf8(std::string_view gbk_line) {
+    if (!gbk_line.empty() && gbk_line.back() == '\r') {
+        gbk_line.remove_suffix(1);
+    }
+    return gbk_to_utf8(Text(gbk_line));
+}
+
+/// A command line running under /bin/sh in a process group of its own.
+struct Command {
+    int pid = 0;
+    int input = -1;   // our end of its standard input
+    int output = -1;  // our end of its standard output and error
+    bool exited = false;
+    bool output_ended = false;
+};
+
+std::optional<Command> start_command(const std::string& utf8_line) {
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    if (pipe2(input.data(), O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    if (pipe2(output.data(), O_CLOEXEC) != 0) {
+        close(input[0]);
+        close(input[1]);
+        return std::nullopt;
+    }
+    const int pid =
+        spawn_program({"/bin/sh", "-c", utf8_line}, input[0], output[1], output[1], true);
+    close(input[0]);
+    close(output[1]);
+    if (pid == 0) {
+        close(input[1]);
+        close(output[0]);
+        return std::nullopt;
+    }
+    // Input the command does not read must never stall the host.
+    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
+    return Command{pid, input[1], output[0]};
+}
+
+class Console {
+  public:
+    int run() {
+        write_all(STDOUT_FILENO, utf8_to_gbk("控制台 (代码页 936, /bin/sh)").bytes());
+        write_all(STDOUT_FILENO, line_end);
+        write_all(STDOUT_FILENO, line_end);
+        write_all(STDOUT_FILENO, prompt());
+        while (true) {
+            if (command_ && command_->exited && command_->output_ended) {
+                finish_command();
+            }
+            if (!command_ && input_ended_) {
+                return 0;
+            }
+            wait_and_handle();
+        }
+    }
+
+  private:
+    void wait_and_handle() {
+        std::array<pollfd, 2> ready{};
+        nfds_t count = 0;
+        if (!input_ended_) {
+            ready[count++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        if (command_ && !command_->output_ended) {
+            ready[count++] = {command_->output, POLLIN, 0};
+        }
+        // With a command running, also look at its process now and then: it may end
+        // while something else keeps its output open.
+        if (poll(ready.data(), count, command_ ? 100 : -1) < 0 && errno != EINTR) {
+            input_ended_ = true;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (ready[i].revents == 0) {
+                continue;
+            }
+            if (ready[i].fd == STDIN_FILENO) {
+                read_input();
+            } else {
+                read_command_output();
+            }
+        }
+        if (command_ && !command_->exited) {
+            command_->exited = waitpid(command_->pid, nullptr, WNOHANG) != 0;
+        }
+    }
+
+    void read_input() {
+        std::array<char, 4096> buffer{};
+        const ssize_t count = read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            return;
+        }
+        if (count <= 0) {
+            end_of_input();
+            return;
+        }
+        pending_input_.append(buffer.data(), static_cast<std::size_t>(count));
+        std::size_t newline = 0;
+        while ((newline = pending_input_.find('\n')) != std::string::npos) {
+            const std::string line = pending_input_.substr(0, newline);
+            pending_input_.erase(0, newline + 1);
+            handle_line(line);
+        }
+    }
+
+    void handle_line(const std::string& gbk_line) {
+        const std::string utf8 = line_to_utf8(gbk_line);
+        if (command_) {
+            if (command_->input >= 0) {
+                write_all(command_->input, utf8 + "\n");
+            }
+            return;
+        }
+        // Echo the line after the prompt, as an interpreter reading a pipe does.
+        write_all(STDOUT_FILENO, gbk_line.substr(0, gbk_line.find_last_not_of('\r') + 1));
+        write_all(STDOUT_FILENO, line_end);
+        if (is_blank(utf8)) {
+            write_all(STDOUT_FILENO, prompt());
+            return;
+        }
+        command_ = start_command(utf8);
+        if (!command_) {
+            write_all(STDOUT_FILENO, utf8_to_gbk("无法运行命令。").bytes());
+            write_all(STDOUT_FILENO, line_end);
+            write_all(STDOUT_FILENO, line_end);
+            write_all(STDOUT_FILENO, prompt());
+        }
+    }
+
+    void end_of_input() {
+        input_ended_ = true;
+        if (!pending_input_.empty()) {
+            const std::string last_line = pending_input_;
+            pending_input_.clear();
+            handle_line(last_line);
+        }
+        if (command_ && !command_->exited) {
+            // The program is gone: stop the command gracefully, exactly once, so that
+            // ffmpeg still writes a complete file. A second signal would make it abandon it.
+            kill(-command_->pid, SIGINT);
+        }
+        if (command_ && command_->input >= 0) {
+            close(command_->input);
+            command_->input = -1;
+        }
+    }
+
+    void read_command_output() {
+        std::array<char, 65536> buffer{};
+        const ssize_t count = read(command_->output, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) {
+            return;
+        }
+        if (count <= 0) {
+            command_->output_ended = true;
+            return;
+        }
+        write_all(STDOUT_FILENO, output_.convert(std::string_view(
+                                     buffer.data(), static_cast<std::size_t>(count))));
+    }
+
+    void finish_command() {
+        write_all(STDOUT_FILENO, output_.flush());
+        if (command_->input >= 0) {
+            close(command_->input);
+        }
+        close(command_->output);
+        command_.reset();
+        if (!input_ended_) {
+            write_all(STDOUT_FILENO, line_end);
+            write_all(STDOUT_FILENO, prompt());
+        }
+    }
+
+    std::optional<Command> command_;
+    std::string pending_input_;
+    bool input_ended_ = false;
+    ConsoleOutput output_;
+};
+
+/// Runs each line of a GBK batch file in the host's own terminal; the status of the last.
+int run_batch(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        write_all(STDERR_FILENO, std::string("cannot read ") + path + "\n");
+        return 1;
+    }
+    const std::string content{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    // Like a shell waiting for its foreground job: Ctrl-C is for the command, which stops
+    // gracefully, and the host goes on to its end.
+    std::signal(SIGINT, SIG_IGN);
+    int status = 0;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) {
+            end = content.size();
+        }
+        const std::string utf8 = line_to_utf8(std::string_view(content).substr(start, end - start));
+        start = end + 1;
+        if (is_blank(utf8)) {
+            continue;
+        }
+        // The command stays in the terminal's process group: Ctrl-C and closing the window
+        // reach it as they would reach the batch.
+        const int pid = spawn_program({"/bin/sh", "-c", utf8}, inherit_stream, inherit_stream,
+                                      inherit_stream, false);
+        if (pid == 0) {
+            status = 1;
+            continue;
+        }
+        int wait_status = 0;
+        while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+        }
+        status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Writing to a program that has gone must fail, not end the host mid-command.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 3 && (std::string_view(argv[1]) == "/c" || std::string_view(argv[1]) == "/C")) {
+        return run_batch(argv[2]);
+    }
+    return Console().run();
+}
