@@ -14,8 +14,8 @@ using EventHandler = void (*)();
 using MouseHandler = void (*)(std::int32_t x, std::int32_t y, std::int32_t keys);
 
 enum class ControlType {
-    picture_box,        ///< a plain panel that can hold controls
-    shape_box,          ///< a framed panel that can hold controls
+    picture_box,  ///< a plain panel that can hold controls
+    shape_box,    ///< a framed panel that can hold controls
     button,
     edit_box,
     transparent_label,  ///< a label without background
@@ -23,7 +23,7 @@ enum class ControlType {
 };
 
 struct ControlLayout {
-    std::string_view name;  ///< the layout name, kept as the widget's object name
+    std::string_view name{};  ///< the layout name, kept as the widget's object name
     ControlType type = ControlType::button;
     std::uint32_t number = 0;
     std::uint32_t container = 0;  ///< number of the panel that holds it; 0: the window
@@ -31,7 +31,7 @@ struct ControlLayout {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string_view text;
+    std::string_view text{};
     bool checked = false;
     int radio_group = 0;  ///< radio buttons of one nonzero group exclude each other
     bool multi_line = false;
@@ -42,15 +42,15 @@ struct ControlLayout {
 };
 
 struct MenuItemLayout {
-    std::string_view text;
+    std::string_view text{};
     std::uint32_t number = 0;
     EventHandler on_select = nullptr;
 };
 
 struct MenuLayout {
-    std::string_view text;
+    std::string_view text{};
     std::uint32_t number = 0;
-    std::span<const MenuItemLayout> items;
+    std::span<const MenuItemLayout> items{};
 };
 
 enum class WindowFrame {
@@ -64,8 +64,8 @@ struct WindowLayout {
     int width = 0;                     ///< outer size, frame and menu bar included
     int height = 0;
     WindowFrame frame = WindowFrame::fixed;
-    std::span<const ControlLayout> controls;
-    std::span<const MenuLayout> menus;
+    std::span<const ControlLayout> controls{};
+    std::span<const MenuLayout> menus{};
     EventHandler on_created = nullptr;
     EventHandler on_destroying = nullptr;
 };

@@ -1,0 +1,143 @@
+#include "controls.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "runtime_state.h"
+
+namespace {
+
+// A multi-line box holds lines ending in LF; its readers get CR LF, as the classic edit
+// control gives them. A CR that ends no line shows nothing there, so it is dropped.
+QString to_box_text(const Text& text) {
+    return to_qstring(text).remove(QLatin1Char('\r'));
+}
+
+Text from_box_text(const QString& text) {
+    QString lines = text;
+    return from_qstring(lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
+Text read_text(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return from_qstring(button->text());
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return from_qstring(edit->text());
+    }
+    if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        return from_box_text(box->toPlainText());
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return from_qstring(label->text());
+    }
+    if (widget->isWindow()) {
+        return from_qstring(widget->windowTitle());
+    }
+    return {};
+}
+
+void write_text(QWidget* widget, const Text& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(to_qstring(text));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(to_qstring(text));
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        box->setPlainText(to_box_text(text));
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(to_qstring(text));
+    } else if (widget->isWindow()) {
+        widget->setWindowTitle(to_qstring(text));
+    }
+}
+
+void write_checked(QWidget* widget, bool checked) {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (button == nullptr || !button->isCheckable()) {
+        return;
+    }
+    // Setting the state changes this button only, as the classic check message does; the
+    // group still lets a click on one radio clear the others.
+    QButtonGroup* group = button->group();
+    if (group != nullptr) {
+        group->setExclusive(false);
+    }
+    button->setChecked(checked);
+    if (group != nullptr) {
+        group->setExclusive(true);
+    }
+}
+
+}  // namespace
+
+PropertyValue read_control_property(ControlRef control, ControlProperty property) {
+    PropertyValue value =
+        property == ControlProperty::checked ? PropertyValue(false) : PropertyValue(Text());
+    run_on_ui_thread([&] {
+        auto* state = RuntimeState::find();
+        QWidget* widget =
+            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        if (widget == nullptr) {
+            return;
+        }
+        if (property == ControlProperty::checked) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            value = button != nullptr && button->isChecked();
+        } else {
+            value = read_text(widget);
+        }
+    });
+    return value;
+}
+
+void write_control_property(ControlRef control, ControlProperty property,
+                            const PropertyValue& value) {
+    run_on_ui_thread([&] {
+        auto* state = RuntimeState::find();
+        QWidget* widget =
+            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        if (widget == nullptr) {
+            return;
+        }
+        if (property == ControlProperty::checked) {
+            if (const bool* checked = std::get_if<bool>(&value)) {
+                write_checked(widget, *checked);
+            }
+        } else if (const Text* text = std::get_if<Text>(&value)) {
+            write_text(widget, *text);
+        }
+    });
+}
+
+void append_edit_text(ControlRef control, const Text& text) {
+    run_on_ui_thread([&] {
+        auto* state = RuntimeState::find();
+        QWidget* widget =
+            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+            box->moveCursor(QTextCursor::End);
+            box->insertPlainText(to_box_text(text));
+            box->ensureCursorVisible();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->end(false);
+            edit->insert(to_qstring(text));
+        }
+    });
+}
+
+Text read_control_text(ControlRef control) {
+    return std::get<Text>(read_control_property(control, ControlProperty::text));
+}
+
+bool read_control_checked(ControlRef control) {
+    return std::get<bool>(read_control_property(control, ControlProperty::checked));
+}
+
+void write_control_text(ControlRef control, const Text& text) {
+    write_control_property(control, ControlProperty::text, text);
+}
