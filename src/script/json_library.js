@@ -212,7 +212,9 @@ if (typeof JSON != 'object' || JSON === null) {
                     .replace(/\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4})/g, '@')
                     .replace(/"[^"\\\n\r]*"|true|false|null|-?\d+(?:\.\d*)?(?:[eE][+\-]?\d+)?/g, ']')
                     .replace(/(?:^|:|,)(?:\s*\[)+/g, ''))) {
-                var result = eval('(' + text + ')');
+                // An indirect eval reads the text as non-strict global code, where a number
+                // with a leading zero is still a (legacy octal) number.
+                var result = (0, eval)('(' + text + ')');
                 return typeof reviver == 'function' ? walk({'': result}, '') : result;
             }
             throw new SyntaxError('JSON.parse');
