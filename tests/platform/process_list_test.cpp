@@ -1,8 +1,6 @@
 #include "process_list.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,52 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "codepage.h"
+#include "named_process.h"
 #include "process_directories.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A copy of /bin/sleep under a name of its own, run for a minute; killed and reaped at
-/// the end of the test.
-class NamedSleeper {
-  public:
-    explicit NamedSleeper(const std::string& name) {
-        dir_ = fs::temp_directory_path() / ("lr_process_list_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        const fs::path program = dir_ / name;
-        fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
-        std::string path = program.string();
-        std::string seconds = "60";
-        char* argv[] = {path.data(), seconds.data(), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            pid_ = 0;
-        }
-    }
-    ~NamedSleeper() {
-        if (pid_ != 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    NamedSleeper(const NamedSleeper&) = delete;
-    NamedSleeper& operator=(const NamedSleeper&) = delete;
-
-    [[nodiscard]] std::uint32_t id() const { return static_cast<std::uint32_t>(pid_); }
-    /// Waits for the child's end; its exit signal, or -1 when it exited normally.
-    int reap() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-    }
-
-  private:
-    fs::path dir_;
-    pid_t pid_ = 0;
-};
 
 bool listed(std::uint32_t id, const Text& name) {
     const auto processes = list_processes();
@@ -74,19 +32,19 @@ TEST(ProcessListTest, ListsRunningProcessesByExecutableFileNameInIdOrder) {
 
     // Longer than the kernel's 15-character command name: the full file name counts.
     const std::string name = "lr_sleeper_with_a_long_name_" + std::to_string(::getpid());
-    NamedSleeper sleeper(name);
+    NamedProcess sleeper(name);
     ASSERT_NE(sleeper.id(), 0U);
     EXPECT_TRUE(listed(sleeper.id(), Text(name)));
 
     EXPECT_TRUE(terminate_process(sleeper.id()));
-    EXPECT_EQ(sleeper.reap(), SIGTERM);
+    EXPECT_EQ(sleeper.reap(), 128 + SIGTERM);
     EXPECT_FALSE(listed(sleeper.id(), Text(name)));
     EXPECT_FALSE(terminate_process(0));
 }
 
 TEST(ProcessListTest, ZombiesAreNotRunning) {
     const std::string name = "lr_zombie_" + std::to_string(::getpid());
-    NamedSleeper sleeper(name);
+    NamedProcess sleeper(name);
     ASSERT_TRUE(terminate_process(sleeper.id()));
     // Ended but not reaped yet.
     for (int i = 0; i < 200 && listed(sleeper.id(), Text(name)); ++i) {
