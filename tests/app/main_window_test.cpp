@@ -17,6 +17,12 @@
 #include "globals.h"
 #include "window_layouts.h"
 
+// Fontconfig, under Qt's font database, keeps caches for the life of the process; the
+// leak checker of the sanitizer build is told to leave them alone.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class MainWindowTest : public testing::Test {

@@ -19,6 +19,12 @@
 #include "runtime_fixture.h"
 #include "windows.h"
 
+// Fontconfig, under Qt's font database, keeps caches for the life of the process; the
+// leak checker of the sanitizer build is told to leave them alone.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 /// What the handlers of the test layouts saw, in order.
