@@ -13,7 +13,7 @@
 /// Copies made by copy() share the pipes and the process. Only one thread reads and only
 /// the recording workers write, so the class takes no lock of its own.
 class ConsolePipe {
-public:
+  public:
     ConsolePipe();
 
     /// Drops this object's share of the pipes and the process; it ends nothing itself. When
@@ -35,10 +35,10 @@ public:
 
     /// Writes `data` into the child's input; false for empty data or when nothing was
     /// written (no child reading any more). Never blocks without end.
-    bool write(const Bytes& data) const;
-    bool write_text(const Text& text) const;
+    [[nodiscard]] bool write(const Bytes& data) const;
+    [[nodiscard]] bool write_text(const Text& text) const;
     /// Writes `line` with CR LF appended unless it already ends with CR LF, in one write.
-    bool write_line(const Text& line) const;
+    [[nodiscard]] bool write_line(const Text& line) const;
 
     /// Starts `command_line` with both pipes as its standard streams, in the current
     /// directory. True when the child started.
@@ -54,15 +54,15 @@ public:
     /// The number of bytes waiting in the output pipe; -1 when that cannot be asked.
     [[nodiscard]] int available() const;
     /// A pipe has no file position: always -1, the failed result.
-    [[nodiscard]] int position() const;
+    [[nodiscard]] static int position();
     /// A pipe cannot be positioned: always false.
-    bool seek(int origin, int distance) const;
+    [[nodiscard]] static bool seek(int origin, int distance);
     /// The program's own standard output, input and error (not the pipes).
-    [[nodiscard]] int std_output_handle() const;
-    [[nodiscard]] int std_input_handle() const;
-    [[nodiscard]] int std_error_handle() const;
+    [[nodiscard]] static int std_output_handle();
+    [[nodiscard]] static int std_input_handle();
+    [[nodiscard]] static int std_error_handle();
 
-private:
+  private:
     struct Handles {
         PipeRecord stdin_pipe;
         PipeRecord stdout_pipe;

@@ -1,0 +1,35 @@
+#include "console_reader.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "console_pipe.h"
+#include "controls.h"
+#include "globals.h"
+#include "gui_runtime.h"
+#include "handlers.h"
+#include "window_layouts.h"
+
+void on_main_window_created() {
+    main_console->start(text_literal("cmd.exe"));
+    console_reader_handle = start_thread(console_reader_thread, true);
+}
+
+void console_reader_thread() {
+    console_reader();
+}
+
+void console_reader() {
+    const std::shared_ptr<ConsolePipe> console = main_console;
+    if (!console) {
+        return;
+    }
+    while (console->is_running()) {
+        const Text text = console->read_all_text();
+        if (!text.empty()) {
+            append_edit_text(main_window::monitor_box, text);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// on_main_window_created (declared in handlers.h) starts the console and this reader.
+
+/// Thread entry of the console reader: runs console_reader.
+void console_reader_thread();
+/// Every 500 ms while the console runs, appends what it has printed to the monitor box.
+/// Holds its own share of main_console for as long as it runs.
+void console_reader();

@@ -1,0 +1,168 @@
+#include "recording.h"
+
+#include <string>
+
+#include "command_quoting.h"
+#include "console_pipe.h"
+#include "controls.h"
+#include "file_system.h"
+#include "globals.h"
+#include "gui_runtime.h"
+#include "handlers.h"
+#include "path_routines.h"
+#include "process_command_line.h"
+#include "process_control.h"
+#include "process_directories.h"
+#include "process_launch.h"
+#include "text_slicing.h"
+#include "window_layouts.h"
+
+namespace {
+
+// Every value goes inside the double quotes that its template puts around it, escaped for
+// the interpreter that reads the line: the shell for the console and "1.bat", the
+// platform's argument splitter for the preview. So an address or a save path from outside
+// always stays exactly one argument.
+
+Text shell_value(const Text& value) {
+    return quote_for_shell(value);
+}
+
+Text argument_value(const Text& value) {
+    return quote_for_command_line(value);
+}
+
+Text start_caption() {
+    return text_literal("开始下载");
+}
+
+}  // namespace
+
+Text ffmpeg_template() {
+    return text_literal(R"("EXE" -y -i "URL" -c copy -f mp4 -bsf:a aac_adtstoasc file:"OUT")");
+}
+
+Text stream_tool_template() {
+    return text_literal(R"("EXE" "URL" --workDir "MULU" --saveName "NAME" --enableDelAfterDone)");
+}
+
+Text preview_template() {
+    return text_literal(R"("EXE" --title "直播预览" --window-scale=0.6 "URL")");
+}
+
+Text replace_placeholders(const Text& template_text, std::initializer_list<Placeholder> pairs) {
+    const std::string& s = template_text.bytes();
+    std::string result;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const Placeholder* found = nullptr;
+        for (const Placeholder& pair : pairs) {
+            if (!pair.name.empty() && s.compare(i, pair.name.size(), pair.name.bytes()) == 0) {
+                found = &pair;
+                break;
+            }
+        }
+        if (found != nullptr) {
+            result += found->value.bytes();
+            i += found->name.size();
+        } else {
+            const std::size_t size =
+                (static_cast<unsigned char>(s[i]) >= 128 && i + 1 < s.size()) ? 2 : 1;
+            result.append(s, i, size);
+            i += size;
+        }
+    }
+    return Text(result);
+}
+
+Text ffmpeg_command(const Text& exe, const Text& url, const Text& out) {
+    return replace_placeholders(ffmpeg_template(), {{Text("EXE"), shell_value(exe)},
+                                                    {Text("URL"), shell_value(url)},
+                                                    {Text("OUT"), shell_value(out)}});
+}
+
+Text stream_tool_command(const Text& exe, const Text& url, const Text& mulu, const Text& name) {
+    return replace_placeholders(stream_tool_template(), {{Text("EXE"), shell_value(exe)},
+                                                         {Text("URL"), shell_value(url)},
+                                                         {Text("MULU"), shell_value(mulu)},
+                                                         {Text("NAME"), shell_value(name)}});
+}
+
+Text preview_command(const Text& exe, const Text& url) {
+    return replace_placeholders(preview_template(), {{Text("EXE"), argument_value(exe)},
+                                                     {Text("URL"), argument_value(url)}});
+}
+
+void on_download_click() {
+    const PropertyValue caption =
+        read_control_property(main_window::download_button, ControlProperty::caption);
+    const Text* caption_text = std::get_if<Text>(&caption);
+    if (caption_text != nullptr && *caption_text == start_caption()) {
+        start_thread(download_thread);
+        write_control_property(main_window::download_button, ControlProperty::caption,
+                               text_literal("停止下载"));
+    } else {
+        start_thread(stop_download_thread);
+        write_control_property(main_window::download_button, ControlProperty::caption,
+                               start_caption());
+    }
+}
+
+void on_preview_click() {
+    start_thread(preview_thread);
+}
+
+void download_thread() {
+    start_download();
+}
+
+void stop_download_thread() {
+    stop_download();
+}
+
+void preview_thread() {
+    start_preview();
+}
+
+void start_download() {
+    if (read_control_checked(main_window::mode1_radio)) {
+        const Text exe = resolve_program(text_literal("ffmpeg.exe"));
+        const Text url = read_control_text(main_window::stream_address_label);
+        const Text out = read_control_text(main_window::save_path_box);
+        const Text command = ffmpeg_command(exe, url, out);
+        // A copy of the shared pointer: the console stays whole while this line goes out.
+        if (const std::shared_ptr<ConsolePipe> console = main_console) {
+            static_cast<void>(console->write_line(command));
+        }
+    }
+    if (read_control_checked(main_window::mode2_radio)) {
+        const Text exe = resolve_program(text_literal("tamsolts.dll"));
+        const Text mulu =
+            text_before(directory_of(read_control_text(main_window::save_path_box)), Text("/"), -1);
+        const Text name = file_name_of(read_control_text(main_window::save_path_box));
+        const Text url = read_control_text(main_window::stream_address_label);
+        const Text command = stream_tool_command(exe, url, mulu, name);
+        const Text batch_file = run_directory() + Text("/1.bat");
+        write_file(batch_file, to_bytes(command));
+        wait_pumping(100);
+        // Quoted, so that a program directory with a blank in its name still runs.
+        run_program(Text("\"") + argument_value(batch_file) + Text("\""), 2);
+    }
+}
+
+void stop_download() {
+    if (read_control_checked(main_window::mode1_radio)) {
+        if (const std::shared_ptr<ConsolePipe> console = main_console) {
+            static_cast<void>(console->write_line(Text("q")));
+        }
+    }
+    if (read_control_checked(main_window::mode2_radio)) {
+        kill_process_by_name(text_literal("tamsolts.dll"));
+    }
+}
+
+void start_preview() {
+    const Text exe = resolve_program(text_literal("mpv.exe"));
+    const Text url = read_control_text(main_window::stream_address_label);
+    run_program(preview_command(exe, url), 2);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <initializer_list>
+
+#include "text.h"
+
+// Recording, stop and preview. on_download_click and on_preview_click are in handlers.h.
+
+/// One placeholder of a command template and the text that replaces it.
+struct Placeholder {
+    Text name;
+    Text value;
+};
+
+/// The ffmpeg command of mode 1, run in the hidden console.
+Text ffmpeg_template();
+/// The segmented-stream tool's command of mode 2, written into "1.bat".
+Text stream_tool_template();
+/// The mpv command of the preview.
+Text preview_template();
+
+/// `template_text` with every occurrence of each placeholder replaced by its value, in
+/// one pass from left to right: a value put in is never searched again, and where two
+/// placeholders start at the same place the earlier pair wins. Exact, case-sensitive
+/// comparison; double-byte characters are stepped over whole; empty names are skipped.
+Text replace_placeholders(const Text& template_text, std::initializer_list<Placeholder> pairs);
+
+/// The mode-1 command line for the console: ffmpeg_template() with each value escaped
+/// for the shell.
+Text ffmpeg_command(const Text& exe, const Text& url, const Text& out);
+/// The mode-2 command line for "1.bat": stream_tool_template() with each value escaped
+/// for the shell.
+Text stream_tool_command(const Text& exe, const Text& url, const Text& mulu, const Text& name);
+/// The preview's command line: preview_template() with each value escaped for the
+/// platform's argument splitter.
+Text preview_command(const Text& exe, const Text& url);
+
+/// Thread entries; each runs the routine of the same name below.
+void download_thread();
+void stop_download_thread();
+void preview_thread();
+
+/// Starts recording in the mode(s) checked now: mode 1 writes the ffmpeg command into the
+/// console, mode 2 writes "1.bat" into the program's directory and runs it.
+void start_download();
+/// Stops in the mode(s) checked now: "q" into the console (mode 1), the first process
+/// named "tamsolts.dll" terminated (mode 2).
+void stop_download();
+/// Runs mpv on the stream address, without waiting.
+void start_preview();
