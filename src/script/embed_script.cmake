@@ -1,8 +1,9 @@
-# Writes the script library INPUT (a .js file) into OUTPUT, a C++ file that holds it as
-# one raw string, so that the program carries its script text within itself.
+# Writes the script INPUT (a .js file) into OUTPUT, a C++ file whose function NAME returns
+# it as one raw string, so that the program carries its script text within itself.
 file(READ ${INPUT} content)
-file(WRITE ${OUTPUT} "// Generated from json_library.js at build time; edit that file instead.\n"
+get_filename_component(source_name ${INPUT} NAME)
+file(WRITE ${OUTPUT} "// Generated from ${source_name} at build time; edit that file instead.\n"
                      "#include \"json_library.h\"\n\n"
-                     "Text json_library_text() {\n"
+                     "Text ${NAME}() {\n"
                      "    return Text(R\"js(${content})js\");\n"
                      "}\n")

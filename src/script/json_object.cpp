@@ -28,7 +28,7 @@ void JsonObject::create_engine() {
     if (engine_.empty()) {
         return;
     }
-    engine_.add_code(json_library_text());
+    load_json_library(engine_);
     engine_.eval(Text("var ") + root_name_ +
                  Text(" = {}, str_Code = String.fromCharCode(9216), "
                       "str_reg = new RegExp(str_Code, 'g')"));

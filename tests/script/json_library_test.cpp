@@ -26,7 +26,7 @@ void expect_results(ScriptEngine& engine, std::initializer_list<Case> cases) {
 ScriptEngine engine_with_library(const char* before = "") {
     ScriptEngine engine = ScriptEngine::create();
     EXPECT_TRUE(engine.add_code(t(before)));
-    EXPECT_TRUE(engine.add_code(json_library_text()));
+    load_json_library(engine);
     return engine;
 }
 
@@ -71,6 +71,7 @@ TEST(JsonLibrary, KeepsTheEnginesOwnJsonAndAddsObjectMethods) {
     expect_results(engine,
                    {
                        {"JSON.stringify({a: [1, 'x']})", R"({"a":[1,"x"]})"},
+                       {"typeof String.prototype.toJSON", "undefined"},
                        {"({a: 1}).toJSONString()", R"({"a":1})"},
                        {"'[1,2]'.parseJSON().length", "2"},
                        {"var names = []; for (var n in {own: 1}) names.push(n); names.join()",
@@ -83,7 +84,8 @@ TEST(JsonLibrary, SuppliesJsonWhereTheEngineHasNone) {
     expect_results(
         engine,
         {
-            {"typeof JSON.stringify + typeof JSON.parse", "functionfunction"},
+            {"typeof JSON.stringify + typeof JSON.parse + typeof Date.prototype.toJSON",
+             "functionfunctionfunction"},
             {"typeof quote + typeof write + typeof escapable + typeof two_digits",
              "undefinedundefinedundefinedundefined"},
             {"JSON.stringify({f: function () {}, u: undefined, n: 1})", R"({"n":1})"},

@@ -1,0 +1,110 @@
+// The live-address fetch's use of JsonObject: create one, parse a 2 KB API reply, read the
+// two stream addresses, destroy it; beside the same work with nlohmann::json as the floor,
+// and the parts of the JsonObject cost measured apart.
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "codepage.h"
+#include "json_library.h"
+#include "json_object.h"
+#include "script_engine.h"
+#include "text.h"
+
+namespace {
+
+/// A reply of the live-broadcast API's shape, padded to about 2 KB.
+Text api_reply() {
+    std::string utf8 =
+        R"({"code":"0","success":true,"message":"","data":{"liveId":"12345678","status":1,)"
+        R"("title":"直播间 新品发布会","screen":0,"videoUrl":"https:\/\/live-pull.example.)"
+        R"(com\/live\/12345678.m3u8?auth_key=1700000000-0-0-0123456789abcdef0123456789abcdef",)"
+        R"("h5VideoUrl":"https:\/\/live-pull.example.com\/live\/12345678_h5.m3u8?auth_key=1700)"
+        R"(000000-0-0-fedcba9876543210fedcba9876543210","author":{"name":"店铺官方",)"
+        R"("avatar":"https:\/\/img.example.com\/a.jpg","followed":false},"skus":[)";
+    for (int i = 0; utf8.size() < 1900; ++i) {
+        if (i > 0) {
+            utf8 += ",";
+        }
+        utf8 += R"({"skuId":")" + std::to_string(100000 + i) + R"(","name":"商品\u540d\u79f0 )" +
+                std::to_string(i) + R"(","price":)" + std::to_string(19.9 + i) + "}";
+    }
+    utf8 += R"(],"startTime":1700000000000,"extra":null}})";
+    return utf8_to_gbk(utf8);
+}
+
+void fetch_with_json_object(benchmark::State& state) {
+    const Text reply = api_reply();
+    const Text video(Text("data.videoUrl"));
+    const Text h5(Text("data.h5VideoUrl"));
+    for (auto _ : state) {
+        JsonObject doc;
+        doc.parse(reply);
+        benchmark::DoNotOptimize(doc.get(video));
+        benchmark::DoNotOptimize(doc.get(h5));
+    }
+    state.SetLabel(std::to_string(reply.size()) + " bytes");
+}
+BENCHMARK(fetch_with_json_object)->Unit(benchmark::kMicrosecond);
+
+void fetch_with_nlohmann(benchmark::State& state) {
+    const Text reply = api_reply();
+    for (auto _ : state) {
+        // The same crossing as the engine's: code page 936 in, code page 936 out.
+        const nlohmann::json doc = nlohmann::json::parse(gbk_to_utf8(reply), nullptr, false);
+        benchmark::DoNotOptimize(utf8_to_gbk(doc["data"]["videoUrl"].get<std::string>()));
+        benchmark::DoNotOptimize(utf8_to_gbk(doc["data"]["h5VideoUrl"].get<std::string>()));
+    }
+}
+BENCHMARK(fetch_with_nlohmann)->Unit(benchmark::kMicrosecond);
+
+void bare_engine(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ScriptEngine::create());
+    }
+}
+BENCHMARK(bare_engine)->Unit(benchmark::kMicrosecond);
+
+void engine_with_library(benchmark::State& state) {
+    for (auto _ : state) {
+        ScriptEngine engine = ScriptEngine::create();
+        load_json_library(engine);
+    }
+}
+BENCHMARK(engine_with_library)->Unit(benchmark::kMicrosecond);
+
+/// Construction: one engine with the library and the globals.
+void json_object_construct(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JsonObject());
+    }
+}
+BENCHMARK(json_object_construct)->Unit(benchmark::kMicrosecond);
+
+/// A parse on an existing object: a second engine, then the reply evaluated.
+void json_object_parse(benchmark::State& state) {
+    const Text reply = api_reply();
+    JsonObject doc;
+    for (auto _ : state) {
+        doc.parse(reply);
+    }
+}
+BENCHMARK(json_object_parse)->Unit(benchmark::kMicrosecond);
+
+void json_object_two_gets(benchmark::State& state) {
+    JsonObject doc;
+    doc.parse(api_reply());
+    const Text video(Text("data.videoUrl"));
+    const Text h5(Text("data.h5VideoUrl"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.get(video));
+        benchmark::DoNotOptimize(doc.get(h5));
+    }
+}
+BENCHMARK(json_object_two_gets)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
