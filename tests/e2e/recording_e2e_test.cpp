@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "controls.h"
+#include "globals.h"
+#include "gui_runtime.h"
+#include "hls_stream.h"
+#include "window_layouts.h"
+#include "windows.h"
+
+namespace {
+
+/// Starts the runtime and loads MainWindow as the program does, once per test process
+/// (closing the window would end the process, so it stays open).
+void start_main_window() {
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    start_runtime(argc, argv);
+    if (window_handle(main_window::number) == 0) {
+        construct_globals();
+        load_window(main_window_layout(), false);
+    }
+}
+
+void click(const char* object_name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8(object_name))) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << object_name;
+}
+
+std::string utf8_text(ControlRef control) {
+    return gbk_to_utf8(read_control_text(control));
+}
+
+std::string caption_of_download_button() {
+    return gbk_to_utf8(std::get<Text>(
+        read_control_property(main_window::download_button, ControlProperty::caption)));
+}
+
+/// A folder with a blank and Chinese characters in its name, removed afterwards.
+class SaveFolder {
+  public:
+    SaveFolder()
+        : path_(std::filesystem::temp_directory_path() / ("lr_e2e_" + std::to_string(getpid())) /
+                "录像 目录") {
+        std::filesystem::create_directories(path_);
+    }
+    ~SaveFolder() { std::filesystem::remove_all(path_.parent_path()); }
+    SaveFolder(const SaveFolder&) = delete;
+    SaveFolder& operator=(const SaveFolder&) = delete;
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return (path_ / name).string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+/// Polls (handling events) until the file is a playable recording of at least 3 s.
+MediaInfo wait_for_recording(const std::string& path, int seconds = 20) {
+    MediaInfo info;
+    for (int i = 0; i < seconds * 4; ++i) {
+        info = probe_media(path);
+        if (info.readable && info.duration >= 3) {
+            break;
+        }
+        QTest::qWait(250);
+    }
+    return info;
+}
+
+void set_up_recording(const LiveHlsStream& stream, const std::string& save_path, bool mode1) {
+    start_main_window();
+    write_control_text(main_window::stream_address_label, utf8_to_gbk(stream.url()));
+    write_control_text(main_window::save_path_box, utf8_to_gbk(save_path));
+    write_control_property(main_window::mode1_radio, ControlProperty::checked, mode1);
+    write_control_property(main_window::mode2_radio, ControlProperty::checked, !mode1);
+}
+
+TEST(RecordingEndToEnd, Mode1RecordsThroughTheConsoleAndStopsWithQ) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    const std::string save_path = folder.file("直播 测试.mp4");
+    set_up_recording(stream, save_path, true);
+
+    click("按钮_菜单4");
+    EXPECT_EQ(caption_of_download_button(), "停止下载");
+    QTest::qWait(5000);
+    click("按钮_菜单4");
+    EXPECT_EQ(caption_of_download_button(), "开始下载");
+
+    const MediaInfo info = wait_for_recording(save_path);
+    EXPECT_TRUE(info.readable);
+    EXPECT_TRUE(info.has_video);
+    EXPECT_TRUE(info.has_audio);
+    EXPECT_GE(info.duration, 3.0);
+    QTest::qWait(1000);  // the reader passes every 500 ms
+    const std::string monitor = utf8_text(main_window::monitor_box);
+    EXPECT_NE(monitor.find("ffmpeg version"), std::string::npos) << monitor;
+    EXPECT_NE(monitor.find("Output #0, mp4"), std::string::npos) << monitor;
+}
+
+TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    const std::string save_path = folder.file("直播 测试.mp4");
+    ASSERT_EQ(unsetenv("DISPLAY"), 0);  // the batch runs detached
+    set_up_recording(stream, save_path, false);
+
+    click("按钮_菜单4");
+    QTest::qWait(5000);
+    click("按钮_菜单4");
+
+    const MediaInfo info = wait_for_recording(save_path);
+    EXPECT_TRUE(info.readable);
+    EXPECT_TRUE(info.has_video);
+    EXPECT_TRUE(info.has_audio);
+    EXPECT_GE(info.duration, 3.0);
+    std::ifstream batch(LR_RUN_DIR "/1.bat", std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(batch),
+                              std::istreambuf_iterator<char>()};
+    EXPECT_NE(content.find("--saveName"), std::string::npos);
+    EXPECT_NE(content.back(), '\n');
+}
+
+TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    const std::string save_path = folder.file("关闭 测试.mp4");
+    const std::string driver = LR_RUN_DIR "/recorder_driver";
+    const std::string url = stream.url();
+    std::vector<char*> argv = {const_cast<char*>(driver.c_str()), const_cast<char*>(url.c_str()),
+                               const_cast<char*>(save_path.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // The program is gone; its console host stops ffmpeg gracefully and the file completes.
+    MediaInfo info;
+    for (int i = 0; i < 80 && !(info.readable && info.duration >= 3); ++i) {
+        info = probe_media(save_path);
+        usleep(250000);
+    }
+    EXPECT_TRUE(info.readable);
+    EXPECT_TRUE(info.has_video);
+    EXPECT_TRUE(info.has_audio);
+    EXPECT_GE(info.duration, 3.0);
+}
+
+TEST(PreviewEndToEnd, StartsMpvWithTheTemplatesArguments) {
+    const std::filesystem::path fake_directory =
+        std::filesystem::temp_directory_path() / ("lr_fake_mpv_" + std::to_string(getpid()));
+    std::filesystem::create_directories(fake_directory);
+    const std::string fake = (fake_directory / "mpv").string();
+    // Stands in for mpv on PATH: records its arguments and its id, then plays "forever".
+    std::ofstream(fake) << "#!/bin/sh\necho $$ > \"$0.pid\"\n"
+                           "printf '%s\\0' \"$0\" \"$@\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.args\"\n"
+                           "exec sleep 60\n";
+    chmod(fake.c_str(), 0755);
+    const std::string path = fake_directory.string() + ":" + std::getenv("PATH");
+    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
+
+    start_main_window();
+    const std::string url = "http://127.0.0.1:9/live.m3u8?a=1&b=\"2\"";
+    write_control_text(main_window::stream_address_label, utf8_to_gbk(url));
+    click("按钮_菜单2");
+
+    std::string content;
+    for (int i = 0; i < 100 && content.empty(); ++i) {
+        QTest::qWait(50);
+        std::ifstream args(fake + ".args", std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(args), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0, zero = 0; (zero = content.find('\0', start)) != std::string::npos;
+         start = zero + 1) {
+        arguments.push_back(content.substr(start, zero - start));
+    }
+    const std::vector<std::string> expected = {fake, "--title", "直播预览", "--window-scale=0.6",
+                                               url};
+    EXPECT_EQ(arguments, expected);
+
+    std::ifstream pid_file(fake + ".pid");
+    int pid = 0;
+    pid_file >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, SIGTERM), 0);
+    std::filesystem::remove_all(fake_directory);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "hls_stream.h"
+
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+struct LiveHlsStream::Server {
+    httplib::Server http;
+    int port = 0;
+    std::thread thread;
+};
+
+namespace {
+
+int spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& argument : argv) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) == 0 ? pid
+                                                                                              : 0;
+}
+
+}  // namespace
+
+LiveHlsStream::LiveHlsStream()
+    : directory_(std::filesystem::temp_directory_path() / ("lr_hls_" + std::to_string(getpid()))),
+      server_(std::make_unique<Server>()) {
+    std::filesystem::remove_all(directory_);
+    std::filesystem::create_directories(directory_);
+    generator_pid_ = spawn({"ffmpeg",
+                            "-hide_banner",
+                            "-loglevel",
+                            "error",
+                            "-nostdin",
+                            "-re",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=320x240:rate=25",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=frequency=440:sample_rate=44100",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "ultrafast",
+                            "-tune",
+                            "zerolatency",
+                            "-g",
+                            "25",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-c:a",
+                            "aac",
+                            "-b:a",
+                            "64k",
+                            "-f",
+                            "hls",
+                            "-hls_time",
+                            "1",
+                            "-hls_list_size",
+                            "10",
+                            "-hls_flags",
+                            "delete_segments",
+                            "-hls_segment_filename",
+                            (directory_ / "seg%05d.ts").string(),
+                            (directory_ / "live.m3u8").string()});
+    server_->http.set_mount_point("/", directory_.string());
+    server_->port = server_->http.bind_to_any_port("127.0.0.1");
+    server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
+}
+
+LiveHlsStream::~LiveHlsStream() {
+    server_->http.stop();
+    if (server_->thread.joinable()) {
+        server_->thread.join();
+    }
+    if (generator_pid_ > 0) {
+        kill(generator_pid_, SIGKILL);
+        waitpid(generator_pid_, nullptr, 0);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(directory_, error);
+}
+
+bool LiveHlsStream::wait_until_live(int segments) const {
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream playlist(directory_ / "live.m3u8");
+        const std::string content{std::istreambuf_iterator<char>(playlist),
+                                  std::istreambuf_iterator<char>()};
+        int listed = 0;
+        for (std::size_t at = content.find("#EXTINF"); at != std::string::npos;
+             at = content.find("#EXTINF", at + 1)) {
+            ++listed;
+        }
+        if (listed >= segments) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string LiveHlsStream::url() const {
+    return "http://127.0.0.1:" + std::to_string(server_->port) + "/live.m3u8";
+}
+
+MediaInfo probe_media(const std::string& path) {
+    MediaInfo info;
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
+    const std::string command =
+        "ffprobe -v error -show_entries format=duration:stream=codec_type "
+        "-of default=noprint_wrappers=1 " +
+        quoted + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return info;
+    }
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        output += buffer.data();
+    }
+    info.readable = pclose(pipe) == 0;
+    info.has_video = output.find("codec_type=video") != std::string::npos;
+    info.has_audio = output.find("codec_type=audio") != std::string::npos;
+    const std::size_t at = output.find("duration=");
+    if (at != std::string::npos) {
+        info.duration = std::atof(output.c_str() + at + 9);
+    }
+    return info;
+}
