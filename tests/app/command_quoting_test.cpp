@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,7 +48,9 @@ const std::vector<std::string>& hostile_values() {
 /// A fake program that records its arguments, NUL-separated, into "<itself>.args".
 class ArgumentRecorder {
   public:
-    ArgumentRecorder() : directory_(std::filesystem::temp_directory_path() / "lr quoting 引号") {
+    ArgumentRecorder()
+        : directory_(std::filesystem::temp_directory_path() /
+                     ("lr quoting 引号 " + std::to_string(getpid()))) {
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
         program_ = (directory_ / "record args").string();

@@ -24,6 +24,12 @@
 #include "window_layouts.h"
 #include "windows.h"
 
+// Fontconfig, under Qt's font database, keeps caches for the life of the process; the
+// leak checker of the sanitizer build is told to leave them alone.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 /// Starts the runtime and loads MainWindow as the program does, once per test process

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -72,7 +73,9 @@ std::string gbk(const std::string& utf8) {
 
 class TempDirectory {
   public:
-    TempDirectory() : path_(std::filesystem::temp_directory_path() / "lr_console_host_目录 1") {
+    TempDirectory()
+        : path_(std::filesystem::temp_directory_path() /
+                ("lr_console_host_目录 " + std::to_string(getpid()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
