@@ -43,11 +43,9 @@ std::string find_on_path(const std::string& name) {
     std::string_view rest(path);
     while (true) {
         const std::size_t colon = rest.find(':');
-        std::string directory(rest.substr(0, colon));
-        if (directory.empty()) {
-            directory = ".";
-        }
-        std::string candidate = std::move(directory);
+        const std::string_view directory = rest.substr(0, colon);
+        // An empty PATH entry means the current directory.
+        std::string candidate(directory.empty() ? std::string_view(".") : directory);
         candidate += '/';
         candidate += name;
         if (is_executable_file(candidate)) {
