@@ -23,7 +23,8 @@ inline QMainWindow* start_main_window() {
         load_window(main_window_layout(), false);
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->findChild<QWidget*>(QString::fromUtf8("监控编辑框"))) {
+        if (widget->isVisible() &&
+            widget->findChild<QWidget*>(QString::fromUtf8("监控编辑框")) != nullptr) {
             return qobject_cast<QMainWindow*>(widget);
         }
     }

@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, StateRightAfterStart) {
 
     // Every control of the layout, by its layout name, in its place, shown and enabled.
     for (const ControlLayout& row : main_window_layout().controls) {
-        QWidget* widget = control<QWidget>(row.name.data());
+        auto* widget = window_->findChild<QWidget*>(
+            QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())));
         ASSERT_NE(widget, nullptr) << row.name;
         EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, row.width, row.height)) << row.name;
         EXPECT_TRUE(widget->isVisible() && widget->isEnabled()) << row.name;

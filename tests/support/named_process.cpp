@@ -1,13 +1,11 @@
 #include "named_process.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-
-extern char** environ;
+#include <csignal>
 
 namespace fs = std::filesystem;
 
@@ -24,6 +22,7 @@ NamedProcess::NamedProcess(const fs::path& program, const std::string& name,
     std::vector<std::string> words{copy.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) {
         argv.push_back(word.data());
     }
@@ -33,6 +32,7 @@ NamedProcess::NamedProcess(const fs::path& program, const std::string& name,
         variables.emplace_back(*entry);
     }
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (auto& variable : variables) {
         envp.push_back(variable.data());
     }

@@ -20,9 +20,9 @@ void start_runtime(int& argc, char** argv) {
     // the process ends through end_runtime without tearing it down under worker threads.
     auto application = std::make_unique<QApplication>(argc, argv);
     application->setQuitOnLastWindowClosed(false);
+    QApplication* const kept = application.release();
     // The runtime's state is a child of the application and goes with it.
-    std::make_unique<RuntimeState>(application.get()).release();
-    application.release();
+    static_cast<void>(std::make_unique<RuntimeState>(kept).release());
 }
 
 void register_exit_routine(void (*routine)()) {

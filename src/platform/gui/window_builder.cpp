@@ -33,8 +33,8 @@ Qt::WindowFlags window_flags(WindowFrame frame) {
     if (frame == WindowFrame::none) {
         return Qt::Window | Qt::FramelessWindowHint;
     }
-    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 }
 
 QWidget* make_edit_box(const ControlLayout& control, QWidget* parent) {
@@ -71,8 +71,8 @@ QWidget* make_control(const ControlLayout& control, QWidget* parent,
             return frame;
         }
         case ControlType::button: {
-            auto* button = std::make_unique<QPushButton>(layout_qstring(control.text), parent)
-                               .release();
+            auto* button =
+                std::make_unique<QPushButton>(layout_qstring(control.text), parent).release();
             if (control.on_click != nullptr) {
                 QObject::connect(button, &QPushButton::clicked, button,
                                  [handler = control.on_click] { handler(); });

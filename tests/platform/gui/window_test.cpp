@@ -155,7 +155,8 @@ constexpr WindowLayout modal_layout{.number = 7002,
 QMainWindow* loaded_window() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* window = qobject_cast<QMainWindow*>(widget);
-            window != nullptr && window->isVisible() && window->findChild<QWidget*>("监控")) {
+            window != nullptr && window->isVisible() &&
+            window->findChild<QWidget*>("监控") != nullptr) {
             return window;
         }
     }
