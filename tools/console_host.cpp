@@ -19,6 +19,7 @@
 
 #include "codepage.h"
 #include "console_output.h"
+#include "process_spawn.h"
 #include "tool_process.h"
 
 namespace {
@@ -78,8 +79,8 @@ std::optional<Command> start_command(const std::string& utf8_line) {
         close(input[1]);
         return std::nullopt;
     }
-    const int pid =
-        spawn_program({"/bin/sh", "-c", utf8_line}, input[0], output[1], output[1], true);
+    const int pid = spawn_process({"/bin/sh", "-c", utf8_line}, {}, input[0], output[1], output[1],
+                                  SpawnDetach::process_group);
     close(input[0]);
     close(output[1]);
     if (pid == 0) {
@@ -260,8 +261,8 @@ int run_batch(const char* path) {
         }
         // The command stays in the terminal's process group: Ctrl-C and closing the window
         // reach it as they would reach the batch.
-        const int pid = spawn_program({"/bin/sh", "-c", utf8}, inherit_stream, inherit_stream,
-                                      inherit_stream, false);
+        const int pid = spawn_process({"/bin/sh", "-c", utf8}, {}, inherit_stream, inherit_stream,
+                                      inherit_stream, SpawnDetach::none);
         if (pid == 0) {
             status = 1;
             continue;

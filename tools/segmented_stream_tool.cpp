@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process_spawn.h"
 #include "tool_process.h"
 
 namespace {
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // ffmpeg runs in a group of its own, so a terminal's signals reach it only through the
     // one SIGINT sent below: a second signal would make it abandon the file.
-    const int pid = spawn_program(command, inherit_stream, inherit_stream, inherit_stream, true);
+    const int pid = spawn_process(command, {}, inherit_stream, inherit_stream, inherit_stream,
+                                  SpawnDetach::process_group);
     if (pid == 0) {
         std::fputs("tamsolts.dll: cannot start ffmpeg\n", stderr);
         return 1;

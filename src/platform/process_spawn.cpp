@@ -49,6 +49,9 @@ class SpawnAttributes {
 };
 
 bool add_stream(posix_spawn_file_actions_t* actions, int source, int target, int open_flags) {
+    if (source == inherit_stream) {
+        return true;
+    }
     if (source < 0) {
         return posix_spawn_file_actions_addopen(actions, target, "/dev/null", open_flags, 0) == 0;
     }
@@ -82,7 +85,11 @@ int spawn_process(const std::vector<std::string>& argv, const std::string& direc
     sigset_t no_signals;
     sigemptyset(&no_signals);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    flags |= detach == SpawnDetach::session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    if (detach == SpawnDetach::session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (detach == SpawnDetach::process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     if (posix_spawnattr_setsigdefault(attributes.get(), &all_signals) != 0 ||
         posix_spawnattr_setsigmask(attributes.get(), &no_signals) != 0 ||
         posix_spawnattr_setpgroup(attributes.get(), 0) != 0 ||

@@ -1,7 +1,6 @@
 #include "hls_stream.h"
 
 #include <httplib.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,72 +13,60 @@
 #include <thread>
 #include <vector>
 
+#include "process_spawn.h"
+
 struct LiveHlsStream::Server {
     httplib::Server http;
     int port = 0;
     std::thread thread;
 };
 
-namespace {
-
-int spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> arguments;
-    arguments.reserve(argv.size() + 1);
-    for (const std::string& argument : argv) {
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    }
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) == 0 ? pid
-                                                                                              : 0;
-}
-
-}  // namespace
-
 LiveHlsStream::LiveHlsStream()
     : directory_(std::filesystem::temp_directory_path() / ("lr_hls_" + std::to_string(getpid()))),
       server_(std::make_unique<Server>()) {
     std::filesystem::remove_all(directory_);
     std::filesystem::create_directories(directory_);
-    generator_pid_ = spawn({"ffmpeg",
-                            "-hide_banner",
-                            "-loglevel",
-                            "error",
-                            "-nostdin",
-                            "-re",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc=size=320x240:rate=25",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:sample_rate=44100",
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "ultrafast",
-                            "-tune",
-                            "zerolatency",
-                            "-g",
-                            "25",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-c:a",
-                            "aac",
-                            "-b:a",
-                            "64k",
-                            "-f",
-                            "hls",
-                            "-hls_time",
-                            "1",
-                            "-hls_list_size",
-                            "10",
-                            "-hls_flags",
-                            "delete_segments",
-                            "-hls_segment_filename",
-                            (directory_ / "seg%05d.ts").string(),
-                            (directory_ / "live.m3u8").string()});
+    generator_pid_ =
+        spawn_process({"ffmpeg",
+                       "-hide_banner",
+                       "-loglevel",
+                       "error",
+                       "-nostdin",
+                       "-re",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=320x240:rate=25",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=frequency=440:sample_rate=44100",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-tune",
+                       "zerolatency",
+                       "-g",
+                       "25",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-c:a",
+                       "aac",
+                       "-b:a",
+                       "64k",
+                       "-f",
+                       "hls",
+                       "-hls_time",
+                       "1",
+                       "-hls_list_size",
+                       "10",
+                       "-hls_flags",
+                       "delete_segments",
+                       "-hls_segment_filename",
+                       (directory_ / "seg%05d.ts").string(),
+                       (directory_ / "live.m3u8").string()},
+                      {}, inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
     server_->http.set_mount_point("/", directory_.string());
     server_->port = server_->http.bind_to_any_port("127.0.0.1");
     server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
