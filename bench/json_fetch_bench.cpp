@@ -1,6 +1,8 @@
 // The live-address fetch's use of JsonObject: create one, parse a 2 KB API reply, read the
 // two stream addresses, destroy it; beside the same work with nlohmann::json as the floor,
-// and the parts of the JsonObject cost measured apart.
+// and the parts of the JsonObject cost measured apart. The object makes its engine on first
+// use, which for the fetch is the parse: one engine per fetch, whose library is loaded as
+// bytecode compiled when the program was built.
 
 #include <string>
 
@@ -75,23 +77,35 @@ void engine_with_library(benchmark::State& state) {
 }
 BENCHMARK(engine_with_library)->Unit(benchmark::kMicrosecond);
 
-/// Construction: one engine with the library and the globals.
-void json_object_construct(benchmark::State& state) {
+/// An object's first use: its engine is made then, with the library and the globals.
+void json_object_first_use(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(JsonObject());
+        JsonObject doc;
+        benchmark::DoNotOptimize(doc.script_engine());
     }
 }
-BENCHMARK(json_object_construct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(json_object_first_use)->Unit(benchmark::kMicrosecond);
 
-/// A parse on an existing object: a second engine, then the reply evaluated.
+/// A parse on an object already in use: a new engine, then the reply evaluated.
 void json_object_parse(benchmark::State& state) {
     const Text reply = api_reply();
     JsonObject doc;
+    doc.exists(Text());
     for (auto _ : state) {
         doc.parse(reply);
     }
 }
 BENCHMARK(json_object_parse)->Unit(benchmark::kMicrosecond);
+
+/// The reply alone, compiled and run as parse hands it to the engine, in one engine.
+void reply_evaluated(benchmark::State& state) {
+    const Text code = Text("var da = eval(") + api_reply() + Text(")");
+    ScriptEngine engine = ScriptEngine::create();
+    for (auto _ : state) {
+        engine.add_code(code);
+    }
+}
+BENCHMARK(reply_evaluated)->Unit(benchmark::kMicrosecond);
 
 void json_object_two_gets(benchmark::State& state) {
     JsonObject doc;

@@ -80,6 +80,23 @@ std::u16string from_cesu8(std::string_view in) {
 /// Every block carries its size in front, so that the heap's total can be kept.
 constexpr std::size_t header_size = alignof(std::max_align_t);
 
+// Duktape raises an error (out of memory included) from these calls; run inside
+// duk_safe_call, the error becomes a result instead of ending the process.
+
+duk_ret_t dump_function(duk_context* ctx, void* /*udata*/) {
+    duk_dump_function(ctx);
+    return 1;
+}
+
+duk_ret_t load_and_run(duk_context* ctx, void* udata) {
+    const auto* bytecode = static_cast<const std::string_view*>(udata);
+    void* buffer = duk_push_fixed_buffer(ctx, bytecode->size());
+    std::memcpy(buffer, bytecode->data(), bytecode->size());
+    duk_load_function(ctx);
+    duk_call(ctx, 0);
+    return 0;
+}
+
 }  // namespace
 
 struct ScriptEngine::Heap {
@@ -228,4 +245,32 @@ Text ScriptEngine::eval_text(const Text& code) {
     }
     duk_set_top(ctx, 0);
     return value;
+}
+
+std::string ScriptEngine::compile(const Text& code) {
+    ScriptEngine engine = create();
+    if (engine.empty()) {
+        return {};
+    }
+    duk_context* ctx = engine.heap_->ctx;
+    const std::string source = to_cesu8(code);
+    // The same compilation as add_code's.
+    if (duk_pcompile_lstring(ctx, 0, source.data(), source.size()) != 0 ||
+        duk_safe_call(ctx, &dump_function, nullptr, 1, 1) != DUK_EXEC_SUCCESS) {
+        return {};
+    }
+    duk_size_t size = 0;
+    const auto* bytes = static_cast<const char*>(duk_get_buffer(ctx, -1, &size));
+    return bytes == nullptr ? std::string() : std::string(bytes, size);
+}
+
+bool ScriptEngine::add_compiled(std::string_view bytecode) {
+    if (empty() || bytecode.empty()) {
+        return false;
+    }
+    duk_context* ctx = heap_->ctx;
+    duk_set_top(ctx, 0);
+    const bool ok = duk_safe_call(ctx, &load_and_run, &bytecode, 0, 1) == DUK_EXEC_SUCCESS;
+    duk_set_top(ctx, 0);
+    return ok;
 }

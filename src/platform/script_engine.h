@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "text.h"
@@ -40,6 +42,15 @@ class ScriptEngine {
     double eval_number(const Text& code);
     /// The value in its string form; the empty text for undefined and null.
     Text eval_text(const Text& code);
+
+    /// `code` compiled as a program into bytes that add_compiled runs; empty when it does
+    /// not compile. Loading bytes is far cheaper than compiling source, so a script that
+    /// every engine needs is compiled once, when the program is built.
+    static std::string compile(const Text& code);
+    /// Runs, as add_code would, a program compiled by compile() of this same build; whether
+    /// it ran without error. The bytes are trusted as they stand: never pass bytes from
+    /// outside the program.
+    bool add_compiled(std::string_view bytecode);
 
   private:
     struct Heap;

@@ -19,54 +19,69 @@ Text escape_for_literal(const Text& value) {
 }  // namespace
 
 JsonObject::JsonObject(std::size_t engine_memory_cap)
-    : root_name_("da"), engine_memory_cap_(engine_memory_cap) {
-    create_engine();
+    : root_name_("da"),
+      engine_(std::make_shared<EngineSlot>()),
+      engine_memory_cap_(engine_memory_cap) {}
+
+ScriptEngine JsonObject::new_engine() const {
+    ScriptEngine engine = ScriptEngine::create(engine_memory_cap_);
+    if (engine.empty()) {
+        return engine;
+    }
+    load_json_library(engine);
+    engine.eval(Text("var ") + root_name_ +
+                Text(" = {}, str_Code = String.fromCharCode(9216), "
+                     "str_reg = new RegExp(str_Code, 'g')"));
+    return engine;
+}
+
+ScriptEngine& JsonObject::engine() const {
+    if (!engine_->has_value()) {
+        engine_->emplace(new_engine());
+    }
+    return **engine_;
 }
 
 void JsonObject::create_engine() {
-    engine_ = ScriptEngine::create(engine_memory_cap_);
-    if (engine_.empty()) {
-        return;
-    }
-    load_json_library(engine_);
-    engine_.eval(Text("var ") + root_name_ +
-                 Text(" = {}, str_Code = String.fromCharCode(9216), "
-                      "str_reg = new RegExp(str_Code, 'g')"));
+    // A slot of this object's own: copies keep the engine they share. This object's
+    // reference to the old engine goes before the new one is made.
+    engine_ = std::make_shared<EngineSlot>();
+    engine_->emplace(new_engine());
 }
 
 bool JsonObject::parse(const Text& text, bool as_code) {
-    if (!engine_.empty()) {
-        // Drops only this object's reference: a copy keeps the old document.
-        engine_ = ScriptEngine();
+    // An engine not made yet counts as one that would be made: it is made here, once, in
+    // a slot of this object's own. A failed engine stays failed.
+    if (!engine_->has_value() || !engine().empty()) {
         create_engine();
     }
-    if (engine_.empty()) {
+    if (engine().empty()) {
         return false;
     }
-    engine_.eval(Text("var ") + root_name_ + Text(" = null"));
+    engine().eval(Text("var ") + root_name_ + Text(" = null"));
     if (as_code) {
-        engine_.add_code(Text("var ") + root_name_ + Text(" = ") + text);
+        engine().add_code(Text("var ") + root_name_ + Text(" = ") + text);
     } else {
-        engine_.add_code(Text("var ") + root_name_ + Text(" = eval(") + text + Text(")"));
+        engine().add_code(Text("var ") + root_name_ + Text(" = eval(") + text + Text(")"));
     }
     // A text whose value is undefined leaves the root null, as a failed one does.
-    engine_.eval(Text("if (") + root_name_ + Text(" === undefined) { ") + root_name_ +
-                 Text(" = null }"));
-    return engine_.eval_bool(root_name_ + Text(" != null"));
+    engine().eval(Text("if (") + root_name_ + Text(" === undefined) { ") + root_name_ +
+                  Text(" = null }"));
+    return engine().eval_bool(root_name_ + Text(" != null"));
 }
 
 bool JsonObject::clear() {
-    return engine_.eval_bool(root_name_ + Text(" = {}"));
+    return engine().eval_bool(root_name_ + Text(" = {}"));
 }
 
 Text JsonObject::to_json() {
-    return engine_.eval_text(Text("JSON.stringify(") + root_name_ + Text(")") + Text(read_suffix));
+    return engine().eval_text(Text("JSON.stringify(") + root_name_ + Text(")") + Text(read_suffix));
 }
 
 bool JsonObject::resolve_path(Text& path) {
     // A byte prefix test, not a name test: "data.x" begins with "da" too, fails to
     // evaluate as it stands, and so becomes "da.data.x".
-    if (text_starts_with(path, root_name_) && engine_.eval_bool(path + Text(" != null"))) {
+    if (text_starts_with(path, root_name_) && engine().eval_bool(path + Text(" != null"))) {
         return true;
     }
     if (path.empty()) {
@@ -76,7 +91,7 @@ bool JsonObject::resolve_path(Text& path) {
     } else {
         path = root_name_ + Text(".") + path;
     }
-    return engine_.eval_bool(path + Text(" != null"));
+    return engine().eval_bool(path + Text(" != null"));
 }
 
 Text JsonObject::resolved(const Text& path) {
@@ -92,10 +107,10 @@ bool JsonObject::exists(const Text& path) {
 
 int JsonObject::type_of(const Text& path) {
     const Text p = resolved(path);
-    if (engine_.eval_bool(p + Text(" == null"))) {
+    if (engine().eval_bool(p + Text(" == null"))) {
         return 0;
     }
-    const Text kind = engine_.eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
+    const Text kind = engine().eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
     struct Code {
         const char* kind;
         int code;
@@ -116,26 +131,27 @@ int JsonObject::type_of(const Text& path) {
 Text JsonObject::get(const Text& path, bool as_json) {
     const Text p = resolved(path);
     if (as_json) {
-        return engine_.eval_text(Text("JSON.stringify(") + p + Text(")") + Text(read_suffix));
+        return engine().eval_text(Text("JSON.stringify(") + p + Text(")") + Text(read_suffix));
     }
-    return engine_.eval_text(p + Text(".toString()") + Text(read_suffix));
+    return engine().eval_text(p + Text(".toString()") + Text(read_suffix));
 }
 
 bool JsonObject::set(const Text& path, const Text& value, bool as_json) {
     Text p = path;
     const bool found = resolve_path(p);
     if (!as_json) {
-        return engine_.eval_bool(p + Text(" = '") + escape_for_literal(value) +
-                                 Text("'.replace(/\\\\/g, str_Code)"));
+        return engine().eval_bool(p + Text(" = '") + escape_for_literal(value) +
+                                  Text("'.replace(/\\\\/g, str_Code)"));
     }
-    const Text kind = engine_.eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
+    const Text kind = engine().eval_text(Text("Object.prototype.toString.call(") + p + Text(")"));
     if (found && kind == Text("[object Object]")) {
         const Text source = value.empty() ? Text("{}") : value;
-        return engine_.eval_bool(p + Text(" = get__extend(") + p + Text(", ") + source + Text(")"));
+        return engine().eval_bool(p + Text(" = get__extend(") + p + Text(", ") + source +
+                                  Text(")"));
     }
-    return engine_.eval_bool(p + Text(" = eval(") + value + Text(")"));
+    return engine().eval_bool(p + Text(" = eval(") + value + Text(")"));
 }
 
 bool JsonObject::set_expression(const Text& path, const Text& expression) {
-    return engine_.eval_bool(resolved(path) + Text(" = eval(") + expression + Text(")"));
+    return engine().eval_bool(resolved(path) + Text(" = eval(") + expression + Text(")"));
 }

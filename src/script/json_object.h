@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 
 #include "script_engine.h"
 #include "text.h"
@@ -15,17 +17,22 @@
 ///
 /// A copy refers to the same engine, so the two see one document until one of them
 /// parses, which gives that one an engine of its own. An object and its copies belong to
-/// one thread.
+/// one thread. The engine is made when the object is first used, so that an object whose
+/// first use is a parse builds one engine, not two.
 ///
 /// Texts stored by set() in plain-text mode keep each backslash as the placeholder U+2400
 /// inside the engine; every read that hands a text out turns placeholders back into
 /// backslashes.
 class JsonObject {
   public:
-    /// Creates the object with a fresh engine (no engine when it cannot be created, for
-    /// instance when `engine_memory_cap` is too small). Every engine this object makes,
-    /// and those of its sub-documents, gets that memory cap.
+    /// Creates the object, whose engine is made on first use (no engine when it cannot be
+    /// made, for instance when `engine_memory_cap` is too small). Every engine this object
+    /// makes, and those of its sub-documents, gets that memory cap.
     explicit JsonObject(std::size_t engine_memory_cap = ScriptEngine::default_memory_cap);
+    // No moves: a moved-from object would have no engine slot; a copy costs a reference.
+    JsonObject(const JsonObject&) = default;
+    JsonObject& operator=(const JsonObject&) = default;
+    ~JsonObject() = default;
 
     /// Makes a new engine with the library and the globals: the root (an empty object),
     /// str_Code (U+2400) and str_reg (a global regular expression matching it).
@@ -89,18 +96,25 @@ class JsonObject {
     /// The JSON text of the value at `path`; empty when missing.
     Text to_json_at(const Text& path = Text());
     /// A second reference to this object's engine (empty when it has none).
-    [[nodiscard]] ScriptEngine script_engine() const { return engine_; }
+    [[nodiscard]] ScriptEngine script_engine() const { return engine(); }
     /// Replaces `leaves` by the string, number and boolean values below `path` (with
     /// `recursive` also those inside nested objects and arrays); their count.
     int leaf_values(TextList& leaves, const Text& path = Text(), bool recursive = false);
 
   private:
+    /// The engine this object and its copies share; none yet until first use.
+    using EngineSlot = std::optional<ScriptEngine>;
+
+    /// A new engine with the library and the globals; empty when it cannot be made.
+    [[nodiscard]] ScriptEngine new_engine() const;
+    /// The shared engine, made now if this is its first use.
+    ScriptEngine& engine() const;
     /// A copy of `path` after resolve_path.
     Text resolved(const Text& path);
     /// The sub-document read from the JSON text that `json_script` evaluates to here.
     JsonObject sub_document(const Text& json_script);
 
     Text root_name_;
-    ScriptEngine engine_;
+    std::shared_ptr<EngineSlot> engine_;
     std::size_t engine_memory_cap_;
 };

@@ -38,20 +38,20 @@ int truncated(double number) {
 }  // namespace
 
 int JsonObject::member_names(TextList& names, const Text& path) {
-    const Text joined = engine_.eval_text(Text("get__name_All(") + resolved(path) + Text(")"));
+    const Text joined = engine().eval_text(Text("get__name_All(") + resolved(path) + Text(")"));
     names = split_text(joined, Text("\r\n"));
     return names.count();
 }
 
 int JsonObject::count(const Text& path) {
-    return truncated(engine_.eval_number(Text("get__count(") + resolved(path) + Text(")")));
+    return truncated(engine().eval_number(Text("get__count(") + resolved(path) + Text(")")));
 }
 
 JsonObject JsonObject::sub_document(const Text& json_script) {
     // The text reaches the new engine through parse, as script source; a missing value
     // gives the empty text, and the new root then has no value.
     JsonObject document(engine_memory_cap_);
-    document.parse(engine_.eval_text(json_script));
+    document.parse(engine().eval_text(json_script));
     return document;
 }
 
@@ -66,31 +66,32 @@ JsonObject JsonObject::get_item_object(int index, const Text& path) {
 
 bool JsonObject::append(const Text& value, const Text& path, bool raw, bool at_front) {
     const Text p = resolved(path);
-    return engine_.eval_bool(Text("if (Object.prototype.toString.call(") + p +
-                             Text(") != '[object Array]') { ") + p + Text(" = new Array() } ") + p +
-                             Text(at_front ? ".unshift(" : ".push(") +
-                             quoted_unless_raw(value, raw) + Text(")"));
+    return engine().eval_bool(Text("if (Object.prototype.toString.call(") + p +
+                              Text(") != '[object Array]') { ") + p + Text(" = new Array() } ") +
+                              p + Text(at_front ? ".unshift(" : ".push(") +
+                              quoted_unless_raw(value, raw) + Text(")"));
 }
 
 Text JsonObject::get_item(int index, const Text& path, bool as_json) {
     const Text element = item(resolved(path), index);
     if (as_json) {
-        return engine_.eval_text(Text("JSON.stringify(") + element + Text(")") + Text(read_suffix));
+        return engine().eval_text(Text("JSON.stringify(") + element + Text(")") +
+                                  Text(read_suffix));
     }
-    return engine_.eval_text(element + Text(read_suffix));
+    return engine().eval_text(element + Text(read_suffix));
 }
 
 bool JsonObject::set_item(int index, const Text& path, const Text& value, bool raw) {
-    return engine_.eval_bool(item(resolved(path), index) + Text(" = ") +
-                             quoted_unless_raw(value, raw));
+    return engine().eval_bool(item(resolved(path), index) + Text(" = ") +
+                              quoted_unless_raw(value, raw));
 }
 
 bool JsonObject::remove_item(int index, const Text& path) {
-    return engine_.eval_bool(resolved(path) + Text(".splice(") + to_text(index) + Text(", 1)"));
+    return engine().eval_bool(resolved(path) + Text(".splice(") + to_text(index) + Text(", 1)"));
 }
 
 bool JsonObject::remove(const Text& path) {
-    return engine_.eval_bool(Text("delete ") + resolved(path));
+    return engine().eval_bool(Text("delete ") + resolved(path));
 }
 
 bool JsonObject::set_number(const Text& path, double number) {
@@ -98,25 +99,25 @@ bool JsonObject::set_number(const Text& path, double number) {
     char digits[32] = {};
     const auto written =
         std::to_chars(std::begin(digits), std::end(digits), number, std::chars_format::general, 13);
-    return engine_.eval_bool(resolved(path) + Text(" = ") +
-                             Text(std::string_view(std::begin(digits), written.ptr)));
+    return engine().eval_bool(resolved(path) + Text(" = ") +
+                              Text(std::string_view(std::begin(digits), written.ptr)));
 }
 
 double JsonObject::get_number(const Text& path) {
-    return engine_.eval_number(resolved(path));
+    return engine().eval_number(resolved(path));
 }
 
 Text JsonObject::to_json_at(const Text& path) {
-    return engine_.eval_text(Text("JSON.stringify(") + resolved(path) + Text(")") +
-                             Text(read_suffix));
+    return engine().eval_text(Text("JSON.stringify(") + resolved(path) + Text(")") +
+                              Text(read_suffix));
 }
 
 int JsonObject::leaf_values(TextList& leaves, const Text& path, bool recursive) {
     const Text p = resolved(path);
-    engine_.eval(Text("var str_all = new Array()"));
-    engine_.eval(Text("get__nodeValue(") + p + Text(recursive ? ", true)" : ", false)"));
-    const Text joined = engine_.eval_text(Text("str_all.join('") + leaf_separator() + Text("')") +
-                                          Text(read_suffix));
+    engine().eval(Text("var str_all = new Array()"));
+    engine().eval(Text("get__nodeValue(") + p + Text(recursive ? ", true)" : ", false)"));
+    const Text joined = engine().eval_text(Text("str_all.join('") + leaf_separator() + Text("')") +
+                                           Text(read_suffix));
     leaves = split_text(joined, leaf_separator());
     return leaves.count();
 }

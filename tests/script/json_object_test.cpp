@@ -1,5 +1,7 @@
 #include "json_object.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "text.h"
@@ -209,6 +211,22 @@ TEST(JsonObject, CopiesShareTheDocumentUntilOneParses) {
         copy = JsonObject();
         EXPECT_EQ(other.to_json(), t(R"({"c":3})"));
     }
+}
+
+TEST(JsonObject, CopiesOfAnUnusedObjectShareOneEngine) {
+    // The engine is made on first use; copies taken before it must still share it.
+    JsonObject doc;
+    JsonObject copy = doc;
+    JsonObject moved = std::move(copy);
+    moved.set(t("b"), t("two"));
+    EXPECT_EQ(doc.get(t("b")), t("two"));
+
+    JsonObject fresh;
+    JsonObject fresh_copy = fresh;
+    EXPECT_TRUE(fresh.parse(t(R"({"c":3})")));
+    EXPECT_EQ(fresh_copy.to_json(), t("{}"));
+    fresh_copy.set(t("d"), t("4"));
+    EXPECT_EQ(fresh.to_json(), t(R"({"c":3})"));
 }
 
 TEST(JsonObject, SetExpressionAndClear) {
