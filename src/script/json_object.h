@@ -108,7 +108,7 @@ class JsonObject {
     /// A new engine with the library and the globals; empty when it cannot be made.
     [[nodiscard]] ScriptEngine new_engine() const;
     /// The shared engine, made now if this is its first use.
-    ScriptEngine& engine() const;
+    [[nodiscard]] ScriptEngine& engine() const;
     /// A copy of `path` after resolve_path.
     Text resolved(const Text& path);
     /// The sub-document read from the JSON text that `json_script` evaluates to here.

@@ -1,6 +1,7 @@
 #include "script_engine.h"
 
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,29 @@ TEST(ScriptEngine, EmptyEngineFailsEveryCall) {
     EXPECT_EQ(engine.eval_number(t("1")), 0);
     EXPECT_EQ(engine.eval_text(t("'a'")), Text());
     EXPECT_TRUE(ScriptEngine::create(1024).empty());
+}
+
+TEST(ScriptEngine, CompiledProgramsRunAsAddCodeWould) {
+    const Text chinese = text_literal("开始下载");
+    const std::string program = ScriptEngine::compile(
+        Text("var n = 2; function twice(x) { return 2 * x; } var s = '") + chinese + Text("'"));
+    ASSERT_FALSE(program.empty());
+    ScriptEngine engine = ScriptEngine::create();
+    EXPECT_TRUE(engine.add_compiled(program));
+    EXPECT_EQ(engine.eval_number(t("twice(n)")), 4);
+    EXPECT_EQ(engine.eval_text(t("s")), chinese);
+    // Program declarations, not eval ones: they cannot be deleted.
+    EXPECT_FALSE(engine.eval_bool(t("delete n")));
+    EXPECT_EQ(engine.eval_text(t("typeof this.twice")), t("function"));
+
+    const std::string throwing = ScriptEngine::compile(t("var before = 1; throw 1"));
+    ASSERT_FALSE(throwing.empty());
+    EXPECT_FALSE(engine.add_compiled(throwing));
+    EXPECT_EQ(engine.eval_number(t("before")), 1);
+
+    EXPECT_TRUE(ScriptEngine::compile(t("(")).empty());
+    EXPECT_FALSE(engine.add_compiled({}));
+    EXPECT_FALSE(ScriptEngine().add_compiled(program));
 }
 
 TEST(ScriptEngine, MemoryCapStopsAScriptAndTheEngineGoesOn) {

@@ -1,7 +1,5 @@
 #include "json_object.h"
 
-#include <utility>
-
 #include <gtest/gtest.h>
 
 #include "text.h"
@@ -217,8 +215,7 @@ TEST(JsonObject, CopiesOfAnUnusedObjectShareOneEngine) {
     // The engine is made on first use; copies taken before it must still share it.
     JsonObject doc;
     JsonObject copy = doc;
-    JsonObject moved = std::move(copy);
-    moved.set(t("b"), t("two"));
+    copy.set(t("b"), t("two"));
     EXPECT_EQ(doc.get(t("b")), t("two"));
 
     JsonObject fresh;
