@@ -55,9 +55,11 @@ void BM_ConsoleHostThroughput(benchmark::State& state) {
                 continue;
             }
             received += static_cast<long long>(chunk.size());
-            tail =
-                (tail + chunk.str())
-                    .substr(tail.size() + chunk.size() > 64 ? tail.size() + chunk.size() - 64 : 0);
+            // Only the last bytes matter for spotting the end marker and the next prompt.
+            tail += chunk.str();
+            if (tail.size() > 64) {
+                tail.erase(0, tail.size() - 64);
+            }
             if (tail.find("END\n") != std::string::npos && tail.back() == '>') {
                 break;
             }

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "globals.h"
 #include "gui_runtime.h"
 #include "hls_stream.h"
+#include "process_spawn.h"
 #include "window_layouts.h"
 #include "windows.h"
 
@@ -159,10 +159,9 @@ TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile
     const std::string save_path = folder.file("关闭 测试.mp4");
     const std::string driver = LR_RUN_DIR "/recorder_driver";
     const std::string url = stream.url();
-    std::vector<char*> argv = {const_cast<char*>(driver.c_str()), const_cast<char*>(url.c_str()),
-                               const_cast<char*>(save_path.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    const int pid = spawn_process({driver, url, save_path}, {}, inherit_stream, inherit_stream,
+                                  inherit_stream, SpawnDetach::none);
+    ASSERT_NE(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));

@@ -15,7 +15,7 @@ class LiveHlsStream {
     LiveHlsStream& operator=(const LiveHlsStream&) = delete;
 
     /// Waits until the playlist lists `segments` segments; false after 20 s.
-    bool wait_until_live(int segments = 3) const;
+    [[nodiscard]] bool wait_until_live(int segments = 3) const;
     /// The playlist's address.
     [[nodiscard]] std::string url() const;
 
