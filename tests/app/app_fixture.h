@@ -2,12 +2,11 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QTimer>
 #include <QWidget>
-#include <functional>
 
 #include "globals.h"
 #include "gui_runtime.h"
+#include "modal_driver.h"
 #include "window_layouts.h"
 #include "windows.h"
 
@@ -29,16 +28,4 @@ inline QMainWindow* start_main_window() {
         }
     }
     return nullptr;
-}
-
-/// Runs `act` on the modal widget once one is shown, so a test can drive a modal call it
-/// is about to make.
-inline void when_modal_shown(std::function<void(QWidget*)> act, int tries = 500) {
-    QTimer::singleShot(10, [act = std::move(act), tries]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
-            act(modal);
-        } else if (tries > 0) {
-            when_modal_shown(std::move(act), tries - 1);
-        }
-    });
 }

@@ -3,19 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "text.h"
+#include "json_fixture.h"
 #include "text_printer.h"
 
 namespace {
-
-Text t(const char* ascii) {
-    return Text(ascii);
-}
-
-JsonObject parsed(const char* json) {
-    JsonObject doc;
-    EXPECT_TRUE(doc.parse(t(json))) << json;
-    return doc;
-}
 
 TextList list(std::initializer_list<const char*> items) {
     TextList out;
