@@ -73,15 +73,19 @@ void write_checked(QWidget* widget, bool checked) {
     }
 }
 
+/// The loaded control's widget; null when its window is not loaded. UI thread only.
+QWidget* find_widget(ControlRef control) {
+    auto* state = RuntimeState::find();
+    return state == nullptr ? nullptr : state->widget(control.window, control.control);
+}
+
 }  // namespace
 
 PropertyValue read_control_property(ControlRef control, ControlProperty property) {
     PropertyValue value =
         property == ControlProperty::checked ? PropertyValue(false) : PropertyValue(Text());
     run_on_ui_thread([&] {
-        auto* state = RuntimeState::find();
-        QWidget* widget =
-            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        QWidget* widget = find_widget(control);
         if (widget == nullptr) {
             return;
         }
@@ -98,9 +102,7 @@ PropertyValue read_control_property(ControlRef control, ControlProperty property
 void write_control_property(ControlRef control, ControlProperty property,
                             const PropertyValue& value) {
     run_on_ui_thread([&] {
-        auto* state = RuntimeState::find();
-        QWidget* widget =
-            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        QWidget* widget = find_widget(control);
         if (widget == nullptr) {
             return;
         }
@@ -116,9 +118,7 @@ void write_control_property(ControlRef control, ControlProperty property,
 
 void append_edit_text(ControlRef control, const Text& text) {
     run_on_ui_thread([&] {
-        auto* state = RuntimeState::find();
-        QWidget* widget =
-            state == nullptr ? nullptr : state->widget(control.window, control.control);
+        QWidget* widget = find_widget(control);
         if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
             box->moveCursor(QTextCursor::End);
             box->insertPlainText(to_box_text(text));
