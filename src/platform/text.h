@@ -16,7 +16,7 @@
 /// The constructor is explicit so that a UTF-8 std::string never passes for a Text by
 /// accident; literals in the (UTF-8) sources go through text_literal().
 class Text {
-public:
+  public:
     Text() = default;
     explicit Text(std::string_view gbk_bytes);
     explicit Text(const char* gbk_bytes) : Text(std::string_view(gbk_bytes)) {}
@@ -34,17 +34,16 @@ public:
     friend bool operator==(const Text&, const Text&) = default;
     friend std::strong_ordering operator<=>(const Text&, const Text&) = default;
 
-private:
+  private:
     std::string bytes_;
 };
 
 /// A counted byte string; it may hold zero bytes. Empty and missing are one value.
 class Bytes {
-public:
+  public:
     Bytes() = default;
     explicit Bytes(std::string data) : data_(std::move(data)) {}
-    Bytes(const void* data, std::size_t size)
-        : data_(static_cast<const char*>(data), size) {}
+    Bytes(const void* data, std::size_t size) : data_(static_cast<const char*>(data), size) {}
 
     [[nodiscard]] const std::string& str() const { return data_; }
     [[nodiscard]] std::string& str() { return data_; }
@@ -57,13 +56,13 @@ public:
     }
     friend bool operator==(const Bytes&, const Bytes&) = default;
 
-private:
+  private:
     std::string data_;
 };
 
 /// An ordered list of texts, indexed from 1.
 class TextList {
-public:
+  public:
     TextList() = default;
     TextList(std::initializer_list<Text> items) : items_(items) {}
 
@@ -78,7 +77,7 @@ public:
     [[nodiscard]] auto end() const { return items_.end(); }
     friend bool operator==(const TextList&, const TextList&) = default;
 
-private:
+  private:
     std::vector<Text> items_;
 };
 

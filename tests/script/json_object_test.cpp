@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "text.h"
 #include "json_fixture.h"
+#include "text.h"
 #include "text_printer.h"
 
 namespace {
