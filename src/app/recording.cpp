@@ -47,7 +47,8 @@ Text stream_tool_template() {
 }
 
 Text preview_template() {
-    return text_literal(R"("EXE" --title "直播预览" --window-scale=0.6 "URL")");
+    // mpv takes an option's value only after "=": "--title value" is a fatal error to it.
+    return text_literal(R"("EXE" --title="直播预览" --window-scale=0.6 "URL")");
 }
 
 Text replace_placeholders(const Text& template_text, std::initializer_list<Placeholder> pairs) {

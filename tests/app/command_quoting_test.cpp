@@ -153,11 +153,11 @@ TEST(CommandQuoting, TheArgumentSplitterReadsEachPreviewValueAsOneArgument) {
         const Text gbk = utf8_to_gbk(value);
         const Text exe = text_literal(R"(/opt/a "b"\mpv)");
         const TextList arguments = split_command_line(preview_command(exe, gbk));
-        ASSERT_EQ(arguments.count(), 5) << value;
+        ASSERT_EQ(arguments.count(), 4) << value;
         EXPECT_EQ(arguments.at(1), exe);
-        EXPECT_EQ(arguments.at(2), Text("--title"));
-        EXPECT_EQ(arguments.at(4), Text("--window-scale=0.6"));
-        EXPECT_EQ(arguments.at(5), gbk) << value;
+        EXPECT_EQ(arguments.at(2), text_literal("--title=直播预览"));
+        EXPECT_EQ(arguments.at(3), Text("--window-scale=0.6"));
+        EXPECT_EQ(arguments.at(4), gbk) << value;
     }
 }
 
@@ -187,7 +187,8 @@ TEST(CommandTemplates, AreStoredExactly) {
               Text(R"("EXE" "URL" --workDir "MULU" --saveName "NAME" --enableDelAfterDone)"));
     const Text preview = preview_template();
     const Text ending(R"(" --window-scale=0.6 "URL")");
-    EXPECT_TRUE(text_starts_with(preview, Text(R"("EXE" --title ")")));
+    // "--title=" rather than "--title ": mpv rejects an option value after a blank.
+    EXPECT_TRUE(text_starts_with(preview, Text(R"("EXE" --title=")")));
     EXPECT_EQ(text_right(preview, text_length(ending)), ending);
     // The title is free text, but must hold no quote and neither placeholder.
     const Text title = text_mid(preview, 16, text_length(preview) - 15 - text_length(ending));

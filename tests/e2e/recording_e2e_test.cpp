@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -179,45 +180,59 @@ TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile
     EXPECT_GE(info.duration, 3.0);
 }
 
-TEST(PreviewEndToEnd, StartsMpvWithTheTemplatesArguments) {
-    const std::filesystem::path fake_directory =
-        std::filesystem::temp_directory_path() / ("lr_fake_mpv_" + std::to_string(getpid()));
-    std::filesystem::create_directories(fake_directory);
-    const std::string fake = (fake_directory / "mpv").string();
-    // Stands in for mpv on PATH: records its arguments and its id, then plays "forever".
-    std::ofstream(fake) << "#!/bin/sh\necho $$ > \"$0.pid\"\n"
-                           "printf '%s\\0' \"$0\" \"$@\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.args\"\n"
-                           "exec sleep 60\n";
-    chmod(fake.c_str(), 0755);
-    const std::string path = fake_directory.string() + ":" + std::getenv("PATH");
-    ASSERT_EQ(setenv("PATH", path.c_str(), 1), 0);
+/// The argument list of the first process that has `argument` among its arguments.
+std::vector<std::string> arguments_of_process_with(const std::string& argument, int& pid) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>()};
+        std::vector<std::string> arguments;
+        for (std::size_t start = 0, zero = 0;
+             (zero = content.find('\0', start)) != std::string::npos; start = zero + 1) {
+            arguments.push_back(content.substr(start, zero - start));
+        }
+        if (arguments.size() > 1 &&
+            std::find(arguments.begin() + 1, arguments.end(), argument) != arguments.end()) {
+            pid = std::stoi(name);
+            return arguments;
+        }
+    }
+    return {};
+}
 
+TEST(PreviewEndToEnd, StartsMpvWithTheTemplatesArgumentsAndItPlays) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
     start_main_window();
-    const std::string url = "http://127.0.0.1:9/live.m3u8?a=1&b=\"2\"";
+    // Quotes and an ampersand in the address stay inside its one argument.
+    const std::string url = stream.url() + "?a=1&b=\"2\"";
     write_control_text(main_window::stream_address_label, utf8_to_gbk(url));
     click("按钮_菜单2");
 
-    std::string content;
-    for (int i = 0; i < 100 && content.empty(); ++i) {
-        QTest::qWait(50);
-        std::ifstream args(fake + ".args", std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(args), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> arguments;
-    for (std::size_t start = 0, zero = 0; (zero = content.find('\0', start)) != std::string::npos;
-         start = zero + 1) {
-        arguments.push_back(content.substr(start, zero - start));
-    }
-    const std::vector<std::string> expected = {fake, "--title", "直播预览", "--window-scale=0.6",
-                                               url};
-    EXPECT_EQ(arguments, expected);
-
-    std::ifstream pid_file(fake + ".pid");
     int pid = 0;
-    pid_file >> pid;
-    ASSERT_GT(pid, 0);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 100 && arguments.empty(); ++i) {
+        QTest::qWait(50);
+        arguments = arguments_of_process_with(url, pid);
+    }
+    ASSERT_FALSE(arguments.empty()) << "mpv did not start";
+    EXPECT_EQ(std::filesystem::path(arguments.front()).filename(), "mpv");
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    const std::vector<std::string> expected = {"--title=直播预览", "--window-scale=0.6", url};
+    EXPECT_EQ(rest, expected);
+
+    // mpv accepted its command line and is playing the stream, not gone with an error.
+    QTest::qWait(2000);
+    EXPECT_EQ(kill(pid, 0), 0) << "mpv ended early";
     EXPECT_EQ(kill(pid, SIGTERM), 0);
-    std::filesystem::remove_all(fake_directory);
+    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_NE(kill(pid, 0), 0) << "mpv did not end";
 }
 
 }  // namespace
