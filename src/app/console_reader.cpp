@@ -26,10 +26,15 @@ void console_reader() {
         return;
     }
     while (console->is_running()) {
-        const Text text = console->read_all_text();
-        if (!text.empty()) {
-            append_edit_text(main_window::monitor_box, text);
-        }
+        // Everything that waits is taken before the pause. One pipe buffer per pause would
+        // cap the console at about 128 KiB/s: a child printing faster would block on its
+        // output, and a blocked ffmpeg stops reading the live stream.
+        do {
+            const Text text = console->read_all_text();
+            if (!text.empty()) {
+                append_edit_text(main_window::monitor_box, text);
+            }
+        } while (console->available() > 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }

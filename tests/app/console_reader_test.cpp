@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app_fixture.h"
+#include "console_pipe.h"
+#include "controls.h"
+#include "globals.h"
+#include "gui_runtime.h"
+#include "window_layouts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t count_of(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A flood of warnings on a damaged stream must not block ffmpeg on its output. 4.3 MB of
+// progress lines through the real console host into the real monitor box: a reader that
+// took one pipe buffer (64 KiB) per 500 ms pause would need more than 30 s for them.
+TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
+    ASSERT_NE(start_main_window(), nullptr);
+    ASSERT_NE(main_console, nullptr);
+    const std::string line =
+        "frame= 1200 fps= 25 q=-1.0 size=    6400kB time=00:00:48.00 bitrate=1024.0kbits/s "
+        "speed=1.00x";
+    constexpr int line_count = 44000;
+    // The marker is worked out by the shell, so the echoed command line does not hold it.
+    ASSERT_TRUE(main_console->write_line(Text("yes '" + line + "' | head -n " +
+                                              std::to_string(line_count) + "; echo END_$((6*7))")));
+
+    std::string monitor;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (monitor.find("END_42") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        wait_handling_events(250ms);
+        monitor = read_control_text(main_window::monitor_box).bytes();
+    }
+    ASSERT_NE(monitor.find("END_42"), std::string::npos) << "the output did not arrive within 10 s";
+    EXPECT_EQ(count_of(monitor, line + "\r\n"), static_cast<std::size_t>(line_count));
+}
+
+}  // namespace
