@@ -1,7 +1,7 @@
 // The console host's throughput: a command prints 50 MB through the host (UTF-8 to code
-// page 936) into the program's pipe, drained as fast as it comes. The console reader itself
-// drains at most one pipe buffer per 500 ms pass, whatever the host manages. Also the CPU
-// that the program and the host use while the console runs idle.
+// page 936) into the program's pipe, drained as fast as it comes (console_monitor_bench
+// measures the whole path into the monitor box). Also the CPU that the program and the host
+// use while the console runs idle.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
