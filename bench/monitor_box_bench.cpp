@@ -1,5 +1,6 @@
-// The monitor box over a long recording: 72,000 ffmpeg-style progress lines (ten hours at
-// two per second) appended one by one to the real box, offscreen. Reports the time per
+// The monitor box over a long recording: 72,000 ffmpeg progress updates, each ending in a
+// lone CR as ffmpeg writes them (ten hours at two per second), appended one by one to the
+// real box, offscreen. Reports the time per
 // append over the first and the last thousand lines, and the resident memory afterwards.
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,7 @@ Text progress_line(int i) {
     std::array<char, 160> line{};
     std::snprintf(line.data(), line.size(),
                   "frame=%6d fps= 25 q=-1.0 size=%8dkB time=%02d:%02d:%02d.%02d "
-                  "bitrate=1024.0kbits/s speed=1.00x    \r\n",
+                  "bitrate=1024.0kbits/s speed=1.00x    \r",
                   i * 12, i * 64, seconds / 3600, seconds / 60 % 60, seconds % 60, (i % 2) * 50);
     return Text(line.data());
 }

@@ -13,10 +13,17 @@
 namespace {
 
 // A multi-line box holds lines ending in LF; its readers get CR LF, as the classic edit
-// control gives them. A CR that ends no line shows nothing there, so it is dropped.
+// control gives them. A lone CR (ffmpeg ends each progress update with one) also ends a
+// line: joined into one ever-longer line, the updates would make every append slower.
 QString to_box_text(const Text& text) {
-    return to_qstring(text).remove(QLatin1Char('\r'));
+    return to_qstring(text)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
+
+// Set on a box whose last append ended in CR: an LF that opens the next append completes
+// that CR LF rather than starting another line.
+constexpr char ended_in_cr[] = "lr_ended_in_cr";
 
 Text from_box_text(const QString& text) {
     QString lines = text;
@@ -48,6 +55,7 @@ void write_text(QWidget* widget, const Text& text) {
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(to_qstring(text));
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+        box->setProperty(ended_in_cr, text.bytes().ends_with('\r'));
         box->setPlainText(to_box_text(text));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(to_qstring(text));
@@ -120,8 +128,12 @@ void append_edit_text(ControlRef control, const Text& text) {
     run_on_ui_thread([&] {
         QWidget* widget = find_widget(control);
         if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+            const bool completes_cr_lf =
+                box->property(ended_in_cr).toBool() && text.bytes().starts_with('\n');
+            box->setProperty(ended_in_cr, text.bytes().ends_with('\r'));
             box->moveCursor(QTextCursor::End);
-            box->insertPlainText(to_box_text(text));
+            box->insertPlainText(
+                to_box_text(completes_cr_lf ? text_mid(text, 2, text_length(text)) : text));
             box->ensureCursorVisible();
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             edit->end(false);

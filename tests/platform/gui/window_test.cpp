@@ -258,6 +258,12 @@ TEST_F(WindowTest, PropertiesOfEachKindOfControl) {
     append_edit_text(monitor, text_literal("第二行\r"));
     append_edit_text(monitor, Text("\nend"));
     EXPECT_EQ(read_control_text(monitor), Text("line 1\r\n") + text_literal("第二行\r\nend"));
+    // ffmpeg ends its progress updates with a lone CR: each one shows on a line of its own.
+    write_control_text(monitor, Text());
+    append_edit_text(monitor, Text("frame=1\rframe=2\r"));
+    append_edit_text(monitor, Text("frame=3\r"));
+    append_edit_text(monitor, Text("frame=4\r\n"));
+    EXPECT_EQ(read_control_text(monitor), Text("frame=1\r\nframe=2\r\nframe=3\r\nframe=4\r\n"));
 
     // Unknown controls and values of the wrong kind change nothing.
     write_control_property(edit, ControlProperty::text, true);
