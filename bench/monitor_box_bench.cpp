@@ -1,7 +1,7 @@
 // The monitor box over a long recording: 72,000 ffmpeg progress updates, each ending in a
 // lone CR as ffmpeg writes them (ten hours at two per second), appended one by one to the
-// real box, offscreen. Reports the time per
-// append over the first and the last thousand lines, and the resident memory afterwards.
+// real box, offscreen. Reports the time per append over the first and the last thousand
+// updates, and the resident memory afterwards.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
