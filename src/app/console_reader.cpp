@@ -25,16 +25,27 @@ void console_reader() {
     if (!console) {
         return;
     }
+    Text held_back;
     while (console->is_running()) {
         // Everything that waits is taken before the pause. One pipe buffer per pause would
         // cap the console at about 128 KiB/s: a child printing faster would block on its
         // output, and a blocked ffmpeg stops reading the live stream.
         do {
-            const Text text = console->read_all_text();
+            const Text text = whole_characters(held_back, console->read_all_text());
             if (!text.empty()) {
                 append_edit_text(main_window::monitor_box, text);
             }
         } while (console->available() > 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+}
+
+Text whole_characters(Text& held_back, const Text& incoming) {
+    Text text = held_back + incoming;
+    held_back = Text();
+    if (ends_inside_character(text)) {
+        held_back = text_right(text, 1);
+        text = text_left(text, text_length(text) - 1);
+    }
+    return text;
 }

@@ -245,6 +245,15 @@ TextList split_text(const Text& text, const Text& separator, int max_items) {
     return list;
 }
 
+bool ends_inside_character(const Text& text) {
+    const std::string& s = text.bytes();
+    std::size_t i = 0;
+    while (i + 1 < s.size()) {
+        i += char_size(s, i);
+    }
+    return i + 1 == s.size() && byte_at(s, i) >= 128;
+}
+
 Text trim(const Text& text) {
     const std::string& s = text.bytes();
     std::size_t first = 0;

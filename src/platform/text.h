@@ -119,6 +119,9 @@ Text replace_text(const Text& text, const Text& sought, const Text& replacement,
 /// empty separator gives the whole text as the one item. At most `max_items` items when
 /// it is above 0.
 TextList split_text(const Text& text, const Text& separator, int max_items = 0);
+/// Whether the text's last byte opens a double-byte character whose second byte is missing
+/// (a text cut in the middle of a character).
+bool ends_inside_character(const Text& text);
 /// Removes ASCII spaces (32) and ideographic spaces (161 161) at both ends; nothing else.
 Text trim(const Text& text);
 /// Upper-cases ASCII a-z; double-byte characters pass unchanged.

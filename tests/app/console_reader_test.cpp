@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "console_pipe.h"
+#include "console_reader.h"
 #include "controls.h"
 #include "globals.h"
 #include "gui_runtime.h"
@@ -46,6 +47,39 @@ TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
     }
     ASSERT_NE(monitor.find("END_42"), std::string::npos) << "the output did not arrive within 10 s";
     EXPECT_EQ(count_of(monitor, line + "\r\n"), static_cast<std::size_t>(line_count));
+}
+
+// A character whose bytes a command prints in two writes still shows whole: here the first
+// two bytes of "中" in UTF-8, a pause past the reader's 500 ms, then the third.
+TEST(ConsoleReader, ACharacterPrintedInTwoWritesShowsWhole) {
+    ASSERT_NE(start_main_window(), nullptr);
+    ASSERT_NE(main_console, nullptr);
+    ASSERT_TRUE(main_console->write_line(
+        Text(R"(printf 'A\344\270'; sleep 1.2; printf '\255B\n'; echo SPLIT_$((6*7)))")));
+
+    std::string monitor;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (monitor.find("SPLIT_42") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        wait_handling_events(250ms);
+        monitor = read_control_text(main_window::monitor_box).bytes();
+    }
+    EXPECT_NE(monitor.find(text_literal("A中B").bytes()), std::string::npos);
+}
+
+// A read of the pipe can also end between the two bytes of a code page 936 character.
+TEST(ConsoleReader, HoldsBackAFirstByteUntilItsSecondArrives) {
+    Text held_back;
+    EXPECT_EQ(whole_characters(held_back, Text("ab\xD6")), Text("ab"));
+    EXPECT_EQ(held_back, Text("\xD6"));
+    EXPECT_EQ(whole_characters(held_back, Text("\xD0"
+                                               "c")),
+              Text("\xD6\xD0"
+                   "c"));
+    EXPECT_EQ(held_back, Text());
+    // A second byte of 128 or more is not taken for the first byte of another character.
+    EXPECT_EQ(whole_characters(held_back, Text("\xB0\xA1")), Text("\xB0\xA1"));
+    EXPECT_EQ(held_back, Text());
 }
 
 }  // namespace

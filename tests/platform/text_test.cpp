@@ -180,6 +180,26 @@ TEST(TextCutting, LeftRightAndMidClipToTheText) {
     EXPECT_EQ(text_mid(Text(), 1, 3), Text());
 }
 
+TEST(TextCutting, EndsInsideCharacterOnlyWhenASecondByteIsMissing) {
+    // D6 D0 is one character; its second byte may itself be 128 or more.
+    const std::vector<std::pair<const char*, bool>> rows = {
+        {"", false},
+        {"a", false},
+        {"\xD6", true},
+        {"a\xD6", true},
+        {"\xD6\xD0", false},
+        {"\xD6\xD0\xB0", true},
+        {"\xB0\xA1\xA1", true},
+        {"\xB0\xA1"
+         "a",
+         false},
+        {"\xB0\xA1\xA1\xA1", false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(ends_inside_character(Text(rows[i].first)), rows[i].second) << "row " << i;
+    }
+}
+
 TEST(TextValue, ConstructionStopsAtTheFirstZeroByte) {
     EXPECT_EQ(Text(std::string_view("ab\0cd", 5)), Text("ab"));
     EXPECT_EQ(to_text(Bytes(std::string("ab\0cd", 5))), Text("ab"));
