@@ -13,29 +13,28 @@
 
 void on_main_window_created() {
     main_console->start(text_literal("cmd.exe"));
-    console_reader_handle = start_thread(console_reader_thread, true);
+    console_reader_handle =
+        start_thread([console = main_console] { console_reader_thread(console); }, true);
 }
 
-void console_reader_thread() {
-    console_reader();
-}
-
-void console_reader() {
-    const std::shared_ptr<ConsolePipe> console = main_console;
-    if (!console) {
-        return;
+void console_reader_thread(const std::shared_ptr<ConsolePipe>& console) {
+    if (console) {
+        console_reader(*console);
     }
+}
+
+void console_reader(const ConsolePipe& console) {
     Text held_back;
-    while (console->is_running()) {
+    while (console.is_running()) {
         // Everything that waits is taken before the pause. One pipe buffer per pause would
         // cap the console at about 128 KiB/s: a child printing faster would block on its
         // output, and a blocked ffmpeg stops reading the live stream.
         do {
-            const Text text = whole_characters(held_back, console->read_all_text());
+            const Text text = whole_characters(held_back, console.read_all_text());
             if (!text.empty()) {
                 append_edit_text(main_window::monitor_box, text);
             }
-        } while (console->available() > 0);
+        } while (console.available() > 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
