@@ -21,6 +21,8 @@
 #include "window_layouts.h"
 #include "windows.h"
 
+#include "resident_memory.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,14 +55,6 @@ long long rchar_of(const char* io_file) {
 /// can be watched without reading the box's text.
 long long read_by_other_threads() {
     return rchar_of("/proc/self/io") - rchar_of("/proc/thread-self/io");
-}
-
-double resident_megabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 /// Whether `piece` shows near the end of the box, before at most a prompt.

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "controls.h"
@@ -18,6 +17,8 @@
 #include "gui_runtime.h"
 #include "window_layouts.h"
 #include "windows.h"
+
+#include "resident_memory.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ Text progress_line(int i) {
                   "bitrate=1024.0kbits/s speed=1.00x    \r",
                   i * 12, i * 64, seconds / 3600, seconds / 60 % 60, seconds % 60, (i % 2) * 50);
     return Text(line.data());
-}
-
-double resident_megabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 void BM_MonitorBoxAppend(benchmark::State& state) {
