@@ -8,9 +8,9 @@ Text quote_for_shell(const Text& value) {
     quoted.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (static_cast<unsigned char>(c) >= 128 && i + 1 < s.size()) {
-            quoted += c;
-            quoted += s[++i];
+        if (char_size_at(s, i) == 2) {
+            quoted.append(s, i, 2);
+            ++i;
         } else if (c == '\\' || c == '"' || c == '$' || c == '`') {
             quoted += '\\';
             quoted += c;

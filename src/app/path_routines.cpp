@@ -9,15 +9,11 @@ namespace {
 constexpr char separator = '/';
 constexpr char other_separator = '\\';
 
-bool is_lead_byte(const std::string& s, std::size_t i) {
-    return static_cast<unsigned char>(s[i]) >= 128 && i + 1 < s.size();
-}
-
 /// Where the last component starts: after the last separator or colon that is followed by
 /// something other than a separator.
 std::size_t last_component_start(const std::string& s) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); i += is_lead_byte(s, i) ? 2 : 1) {
+    for (std::size_t i = 0; i < s.size(); i += char_size_at(s, i)) {
         const char c = s[i];
         if ((c == separator || c == other_separator || c == ':') && i + 1 < s.size() &&
             s[i + 1] != separator && s[i + 1] != other_separator) {
@@ -54,7 +50,7 @@ Text file_name_of(const Text& file_path) {
 Text extension_of(const Text& file_path) {
     const std::string& s = file_path.bytes();
     std::size_t dot = std::string::npos;
-    for (std::size_t i = 0; i < s.size(); i += is_lead_byte(s, i) ? 2 : 1) {
+    for (std::size_t i = 0; i < s.size(); i += char_size_at(s, i)) {
         if (s[i] == separator || s[i] == ' ') {
             dot = std::string::npos;
         } else if (s[i] == '.') {

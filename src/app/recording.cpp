@@ -19,19 +19,6 @@
 
 namespace {
 
-// Every value goes inside the double quotes that its template puts around it, escaped for
-// the interpreter that reads the line: the shell for the console and "1.bat", the
-// platform's argument splitter for the preview. So an address or a save path from outside
-// always stays exactly one argument.
-
-Text shell_value(const Text& value) {
-    return quote_for_shell(value);
-}
-
-Text argument_value(const Text& value) {
-    return quote_for_command_line(value);
-}
-
 Text start_caption() {
     return text_literal("开始下载");
 }
@@ -67,8 +54,7 @@ Text replace_placeholders(const Text& template_text, std::initializer_list<Place
             result += found->value.bytes();
             i += found->name.size();
         } else {
-            const std::size_t size =
-                (static_cast<unsigned char>(s[i]) >= 128 && i + 1 < s.size()) ? 2 : 1;
+            const std::size_t size = char_size_at(s, i);
             result.append(s, i, size);
             i += size;
         }
@@ -76,22 +62,27 @@ Text replace_placeholders(const Text& template_text, std::initializer_list<Place
     return Text(result);
 }
 
+// Every value goes inside the double quotes that its template puts around it, escaped for
+// the interpreter that reads the line: the shell for the console and "1.bat", the
+// platform's argument splitter for the preview. So an address or a save path from outside
+// always stays exactly one argument.
+
 Text ffmpeg_command(const Text& exe, const Text& url, const Text& out) {
-    return replace_placeholders(ffmpeg_template(), {{Text("EXE"), shell_value(exe)},
-                                                    {Text("URL"), shell_value(url)},
-                                                    {Text("OUT"), shell_value(out)}});
+    return replace_placeholders(ffmpeg_template(), {{Text("EXE"), quote_for_shell(exe)},
+                                                    {Text("URL"), quote_for_shell(url)},
+                                                    {Text("OUT"), quote_for_shell(out)}});
 }
 
 Text stream_tool_command(const Text& exe, const Text& url, const Text& mulu, const Text& name) {
-    return replace_placeholders(stream_tool_template(), {{Text("EXE"), shell_value(exe)},
-                                                         {Text("URL"), shell_value(url)},
-                                                         {Text("MULU"), shell_value(mulu)},
-                                                         {Text("NAME"), shell_value(name)}});
+    return replace_placeholders(stream_tool_template(), {{Text("EXE"), quote_for_shell(exe)},
+                                                         {Text("URL"), quote_for_shell(url)},
+                                                         {Text("MULU"), quote_for_shell(mulu)},
+                                                         {Text("NAME"), quote_for_shell(name)}});
 }
 
 Text preview_command(const Text& exe, const Text& url) {
-    return replace_placeholders(preview_template(), {{Text("EXE"), argument_value(exe)},
-                                                     {Text("URL"), argument_value(url)}});
+    return replace_placeholders(preview_template(), {{Text("EXE"), quote_for_command_line(exe)},
+                                                     {Text("URL"), quote_for_command_line(url)}});
 }
 
 void on_download_click() {
@@ -147,7 +138,7 @@ void start_download() {
         write_file(batch_file, to_bytes(command));
         wait_pumping(100);
         // Quoted, so that a program directory with a blank in its name still runs.
-        run_program(Text("\"") + argument_value(batch_file) + Text("\""), 2);
+        run_program(Text("\"") + quote_for_command_line(batch_file) + Text("\""), 2);
     }
 }
 

@@ -8,10 +8,6 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool is_lead_byte(const std::string& s, std::size_t i) {
-    return static_cast<unsigned char>(s[i]) >= 128 && i + 1 < s.size();
-}
-
 }  // namespace
 
 TextList split_command_line(const Text& command_line) {
@@ -52,7 +48,7 @@ TextList split_command_line(const Text& command_line) {
                     ++i;
                 }
             } else {
-                const std::size_t size = is_lead_byte(s, i) ? 2 : 1;
+                const std::size_t size = char_size_at(s, i);
                 argument.append(s, i, size);
                 i += size;
             }
@@ -78,7 +74,7 @@ Text quote_for_command_line(const Text& value) {
             quoted += '"';
             ++i;
         } else {
-            const std::size_t size = is_lead_byte(s, i) ? 2 : 1;
+            const std::size_t size = char_size_at(s, i);
             quoted.append(s, i, size);
             i += size;
         }

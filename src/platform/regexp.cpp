@@ -219,7 +219,7 @@ int byte_offset_of_utf16_index(const Text& text, int index) {
     std::size_t at = 0;
     while (at < bytes.size() && units_before < index) {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        const std::size_t size = lead >= 0x80 && at + 1 < bytes.size() ? 2 : 1;
+        const std::size_t size = char_size_at(bytes, at);
         // Each character is converted as the whole subject was, so a byte that code page
         // 936 cannot read counts as the one "?" it became there.
         const int count =

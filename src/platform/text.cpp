@@ -12,12 +12,6 @@ unsigned char byte_at(const std::string& s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
-/// Length of the character starting at byte index `i`: a byte of 128 or more and the
-/// byte after it are one character.
-std::size_t char_size(const std::string& s, std::size_t i) {
-    return (byte_at(s, i) >= 128 && i + 1 < s.size()) ? 2 : 1;
-}
-
 char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -97,8 +91,8 @@ std::size_t find_on_boundary(std::string_view s, std::string_view sought, std::s
 template <typename Change>
 Text map_ascii(const Text& text, Change change) {
     std::string out = text.bytes();
-    for (std::size_t i = 0; i < out.size(); i += char_size(out, i)) {
-        if (char_size(out, i) == 1) {
+    for (std::size_t i = 0; i < out.size(); i += char_size_at(out, i)) {
+        if (char_size_at(out, i) == 1) {
             out[i] = change(out[i]);
         }
     }
@@ -106,6 +100,10 @@ Text map_ascii(const Text& text, Change change) {
 }
 
 }  // namespace
+
+std::size_t char_size_at(std::string_view gbk, std::size_t index) {
+    return (static_cast<unsigned char>(gbk[index]) >= 128 && index + 1 < gbk.size()) ? 2 : 1;
+}
 
 Text::Text(std::string_view gbk_bytes) : bytes_(gbk_bytes.substr(0, gbk_bytes.find('\0'))) {}
 
@@ -208,7 +206,7 @@ Text replace_text(const Text& text, const Text& sought, const Text& replacement,
             ++replaced;
             continue;
         }
-        const std::size_t n = char_size(s, i);
+        const std::size_t n = char_size_at(s, i);
         out.append(s, i, n);
         i += n;
     }
@@ -237,7 +235,7 @@ TextList split_text(const Text& text, const Text& separator, int max_items) {
             piece_start = i;
             continue;
         }
-        i += char_size(s, i);
+        i += char_size_at(s, i);
     }
     if (piece_start < s.size() && (max_items <= 0 || list.count() < max_items)) {
         list.append(Text(std::string_view(s).substr(piece_start)));
@@ -249,7 +247,7 @@ bool ends_inside_character(const Text& text) {
     const std::string& s = text.bytes();
     std::size_t i = 0;
     while (i + 1 < s.size()) {
-        i += char_size(s, i);
+        i += char_size_at(s, i);
     }
     return i + 1 == s.size() && byte_at(s, i) >= 128;
 }
@@ -260,7 +258,7 @@ Text trim(const Text& text) {
     std::size_t last = 0;  // one past the last byte kept
     bool seen = false;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = char_size(s, i);
+        const std::size_t n = char_size_at(s, i);
         const bool blank =
             (n == 1 && s[i] == ' ') || (n == 2 && byte_at(s, i) == 161 && byte_at(s, i + 1) == 161);
         if (!blank) {

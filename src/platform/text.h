@@ -81,6 +81,11 @@ class TextList {
     std::vector<Text> items_;
 };
 
+/// Bytes in the character that starts at 0-based byte `index` of a code page 936 string:
+/// 2 for a byte of 128 or more that has a byte after it, otherwise 1. The one rule by which
+/// every routine steps over double-byte characters.
+std::size_t char_size_at(std::string_view gbk, std::size_t index);
+
 /// Start position meaning "the whole text" for the reverse search.
 inline constexpr int whole_text = std::numeric_limits<int>::max();
 
