@@ -20,7 +20,6 @@
 #include "codepage.h"
 #include "console_output.h"
 #include "process_spawn.h"
-#include "tool_process.h"
 
 namespace {
 

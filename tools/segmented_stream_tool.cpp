@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "codepage.h"
+#include "process_launch.h"
 #include "process_spawn.h"
-#include "tool_process.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &signals, nullptr);
 
     const std::vector<std::string> command = {
-        beside_or_on_path("ffmpeg"), "-hide_banner", "-nostdin",
+        gbk_to_utf8(resolve_program(Text("ffmpeg"))), "-hide_banner", "-nostdin",
         // A server that stops answering, or a playlist that stops growing, ends the
         // recording instead of hanging it.
         "-f", "hls", "-rw_timeout", "15000000", "-m3u8_hold_counters", "20", "-i", options.url,
