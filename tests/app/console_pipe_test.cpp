@@ -10,6 +10,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// close() shuts the child's input before terminating it; plain cat could end on that
+// end of input first, and terminating an ended child rightly fails.
+constexpr const char* kEchoThenStay = R"(sh -c "cat; exec sleep 30")";
+
 /// Everything the console prints within `limit`, read the way the console reader reads.
 std::string collect(const ConsolePipe& console, std::size_t wanted_size,
                     std::chrono::milliseconds limit = 5s) {
@@ -100,7 +104,7 @@ TEST(ConsolePipe, AnEndedChildStopsRunningAndWritesFail) {
 
 TEST(ConsolePipe, CopiesShareThePipesAndDestroyDropsOnlyOneShare) {
     ConsolePipe console;
-    ASSERT_TRUE(console.start(Text("cat")));
+    ASSERT_TRUE(console.start(Text(kEchoThenStay)));
     ConsolePipe copy = console.copy();
     console.destroy();
     EXPECT_FALSE(console.write_line(Text("gone")));
@@ -111,7 +115,7 @@ TEST(ConsolePipe, CopiesShareThePipesAndDestroyDropsOnlyOneShare) {
 
 TEST(ConsolePipe, OperationsWithoutMeaningForAPipeGiveTheirFailedResults) {
     ConsolePipe console;
-    ASSERT_TRUE(console.start(Text("cat")));
+    ASSERT_TRUE(console.start(Text(kEchoThenStay)));
     EXPECT_EQ(console.position(), -1);
     EXPECT_FALSE(console.seek(1, 0));
     EXPECT_EQ(console.std_input_handle(), 0);
