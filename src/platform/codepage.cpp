@@ -11,8 +11,10 @@ namespace {
 /// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
 using StepFn = std::size_t (*)(std::string_view rest);
 
-std::size_t one_byte(std::string_view /*rest*/) {
-    return 1;
+/// A lead byte with a valid second byte is one character even where the code page assigns
+/// it nothing (A1 5C is one "?", never "?" and a backslash); anything else is one byte.
+std::size_t gbk_char(std::string_view rest) {
+    return decoded_char_size_at(rest, 0);
 }
 
 /// A lead byte and the continuation bytes that follow it, as far as the lead announces;
@@ -85,7 +87,7 @@ std::string convert(const char* to, const char* from, std::string_view in,
 }  // namespace
 
 std::string gbk_bytes_to_utf8(std::string_view gbk) {
-    return convert("UTF-8", "CP936", gbk, "?", one_byte);
+    return convert("UTF-8", "CP936", gbk, "?", gbk_char);
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -98,7 +100,7 @@ Text utf8_to_gbk(std::string_view utf8) {
 
 std::u16string gbk_to_utf16(const Text& text) {
     const std::string bytes =
-        convert("UTF-16LE", "CP936", text.bytes(), std::string_view("?\0", 2), one_byte);
+        convert("UTF-16LE", "CP936", text.bytes(), std::string_view("?\0", 2), gbk_char);
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
@@ -107,4 +109,15 @@ std::u16string gbk_to_utf16(const Text& text) {
 Text utf16_to_gbk(std::u16string_view utf16) {
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
     return Text(convert("CP936", "UTF-16LE", in, "?", utf16_char));
+}
+
+std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {
+    const auto lead = static_cast<unsigned char>(gbk[index]);
+    if (lead < 0x81 || lead == 0xFF || index + 1 >= gbk.size()) {
+        return 1;
+    }
+    const auto second = static_cast<unsigned char>(gbk[index + 1]);
+    const bool valid_second =
+        (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE);
+    return valid_second ? 2 : 1;
 }

@@ -15,3 +15,10 @@ std::u16string gbk_to_utf16(const Text& text);
 Text utf16_to_gbk(std::u16string_view utf16);
 /// Converts a GBK byte stretch that may hold zero bytes (each one passes as U+0000).
 std::string gbk_bytes_to_utf8(std::string_view gbk);
+
+/// Bytes in the character that code page 936's decoder reads at 0-based byte `index`: 2 for
+/// a lead byte 0x81-0xFE followed by a second byte 0x40-0x7E or 0x80-0xFE, otherwise 1
+/// (0x80 is "€" on its own; a lead byte before anything else stands alone). Whatever
+/// escapes a Text for another reader steps by this rule, so that a quote can never hide
+/// behind a byte that the reader does not join to it.
+std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index);

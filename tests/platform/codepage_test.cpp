@@ -36,6 +36,8 @@ TEST(Codepage, MalformedGbkBecomesQuestionMarks) {
         {"a\xD6", u"a?"},    // a lead byte cut off at the end
         {"\xD6 z", u"? z"},  // an invalid second byte stands on its own
         {"\xD6\xD0\xD6", u"\u4E2D?"},
+        {"\xA1\x5C\"", u"?\""},  // a valid pair the code page leaves unassigned is one "?"
+        {"\x80\"", u"\u20AC\""},
     };
     for (const LossyRow& row : rows) {
         EXPECT_EQ(gbk_to_utf16(Text(row.gbk)), row.utf16) << row.gbk;
@@ -92,6 +94,19 @@ TEST(Codepage, LongTextsConvertWhole) {
     EXPECT_EQ(utf8_to_gbk(utf8), Text(gbk));
     EXPECT_EQ(gbk_to_utf8(Text(gbk)), utf8.substr(0, utf8.size() - 3) + "?");
     EXPECT_EQ(gbk_to_utf16(Text(gbk)).size(), 40001U);
+}
+
+// The escapers step by decoded_char_size_at; the decoder must split every pair the same
+// way, or a quote or backslash could pass one of them unseen.
+TEST(Codepage, DecoderSplitsCharactersAsDecodedCharSizeAtSays) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int second = 1; second <= 0xFF; ++second) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+            const std::size_t units = gbk_to_utf16(Text(pair)).size();
+            EXPECT_EQ(units, decoded_char_size_at(pair, 0) == 2 ? 1U : 2U)
+                << std::hex << lead << " " << second;
+        }
+    }
 }
 
 }  // namespace
