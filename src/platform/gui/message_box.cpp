@@ -52,6 +52,7 @@ int message_box(const Text& message, int flags, const Text& title) {
     run_on_ui_thread([&] {
         QMessageBox box;
         box.setWindowTitle(title.empty() ? layout_qstring("信息：") : to_qstring(title));
+        box.setTextFormat(Qt::PlainText);
         box.setText(to_qstring(message));
         box.setIcon(icon_of(flags));
         box.setWindowModality(Qt::ApplicationModal);

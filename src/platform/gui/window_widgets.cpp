@@ -15,6 +15,8 @@ TransparentLabel::TransparentLabel(QWidget* parent, MouseHandler on_right_releas
     : QLabel(parent), on_right_release_(on_right_release) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    // Texts from outside (a stream address) are shown as they are, never as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void TransparentLabel::mouseReleaseEvent(QMouseEvent* event) {

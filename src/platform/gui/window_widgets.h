@@ -19,7 +19,8 @@ class LayoutWindow : public QMainWindow {
     std::uint32_t number_;
 };
 
-/// A label without background that reports the right mouse button's release.
+/// A label without background that shows its text as plain text and reports the right
+/// mouse button's release.
 class TransparentLabel : public QLabel {
   public:
     TransparentLabel(QWidget* parent, MouseHandler on_right_release);

@@ -41,12 +41,14 @@ TEST_F(DialogsTest, MessageBoxDefaultTitleButtonsAndAnswer) {
         QString title;
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat format = Qt::AutoText;
         when_modal_shown([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
+            format = box->textFormat();
             box->button(c.press)->click();
         });
         EXPECT_EQ(message_box(text_literal("更改地址失败"), c.flags, text_literal(c.title)),
@@ -54,6 +56,7 @@ TEST_F(DialogsTest, MessageBoxDefaultTitleButtonsAndAnswer) {
         EXPECT_EQ(title, QString::fromUtf8(c.expected_title));
         EXPECT_EQ(text, QString::fromUtf8("更改地址失败"));
         EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(format, Qt::PlainText);
     }
 }
 

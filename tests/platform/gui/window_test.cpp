@@ -273,6 +273,18 @@ TEST_F(WindowTest, PropertiesOfEachKindOfControl) {
     write_control_text({window_number, 999}, Text("x"));
 }
 
+TEST_F(WindowTest, LabelsShowMarkupAsTheCharactersItIsMadeOf) {
+    auto* label = control<QLabel>("标签");
+    for (const char* shown : {"http://h/<b>x</b>.m3u8", "<img src=\"a.png\" width=\"300\">"}) {
+        write_control_text({window_number, 13}, Text(shown));
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << shown;
+        // Drawn as rich text, the markup would take the width of "x" or of the image.
+        EXPECT_NEAR(label->sizeHint().width(),
+                    label->fontMetrics().horizontalAdvance(QString(shown)) + 2 * label->margin(), 2)
+            << shown;
+    }
+}
+
 TEST_F(WindowTest, ClosingFromTitleBarRunsWillBeDestroyedAndUnloads) {
     EXPECT_NE(window_handle(window_number), 0U);
     EXPECT_FALSE(load_window(layout, false)) << "a window is loaded only once";
