@@ -2,8 +2,13 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "codepage.h"
+
+std::size_t wide_bytes_size(std::size_t units, bool drop_terminator) {
+    return (units + (drop_terminator ? 0 : 1)) * 2;
+}
 
 Bytes ansi_to_wide(const Text& text, bool drop_terminator) {
     if (text.empty()) {
@@ -13,14 +18,13 @@ Bytes ansi_to_wide(const Text& text, bool drop_terminator) {
     if (units.empty()) {
         return {};
     }
-    // The blank value already holds the zero terminator unit.
-    Bytes wide = blank_bytes(static_cast<int>(units.size() + 1) * 2);
-    std::string& out = wide.str();
+    // Zero-filled, so the terminator unit, when kept, is already in place.
+    std::string out(wide_bytes_size(units.size(), drop_terminator), '\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
         out[2 * i] = static_cast<char>(units[i] & 0xFF);
         out[2 * i + 1] = static_cast<char>(units[i] >> 8);
     }
-    return drop_terminator ? bytes_left(wide, bytes_length(wide) - 2) : wide;
+    return Bytes(std::move(out));
 }
 
 Text wide_to_ansi(const Bytes& wide) {

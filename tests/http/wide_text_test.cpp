@@ -24,6 +24,26 @@ TEST(WideText, AnsiToWideEndsWithOneZeroUnit) {
     EXPECT_EQ(bytes_data(ansi_to_wide(Text())), nullptr);
 }
 
+TEST(WideText, SizeOfTheWideTextHoldsTextsBeyondAnInt) {
+    constexpr std::size_t gi = std::size_t{1} << 30;
+    const struct {
+        std::size_t units;
+        bool drop_terminator;
+        std::size_t bytes;
+    } rows[] = {
+        {3, false, 8},
+        {3, true, 6},
+        {gi - 2, false, (2 * gi) - 2},  // the largest that an int holds
+        {gi - 1, false, 2 * gi},
+        {gi - 1, true, (2 * gi) - 2},
+        {gi, true, 2 * gi},
+        {4 * gi, false, (8 * gi) + 2},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(wide_bytes_size(row.units, row.drop_terminator), row.bytes) << row.units;
+    }
+}
+
 struct WideRow {
     std::string_view wide;
     const char* text;
