@@ -1,7 +1,10 @@
 #include "save_path_dialog.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 #include "codepage.h"
 #include "controls.h"
 #include "process_directories.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -76,12 +80,22 @@ TEST_F(ChangePathTest, ConfirmedPathGoesIntoTheSaveBoxAndTheDirectoryStays) {
     QString title;
     QString shown_folder;
     QString shown_name;
-    QStringList filters;
+    QStringList shown_filters;
+    QStringList texts;
     const QString chosen = QDir(folder_.path()).absoluteFilePath(QString::fromUtf8("录像.mp4"));
     when_shown<QFileDialog>([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         shown_folder = dialog->directory().absolutePath();
-        filters = dialog->nameFilters();
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        for (int i = 0; i < types->count(); ++i) {
+            shown_filters.append(types->itemText(i));
+        }
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        for (const QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons()) {
+            texts.append(button->text());
+        }
         shown_name = name_box(dialog)->text();
         name_box(dialog)->setText(chosen);
         QTest::keyClick(name_box(dialog), Qt::Key_Return);
@@ -90,7 +104,12 @@ TEST_F(ChangePathTest, ConfirmedPathGoesIntoTheSaveBoxAndTheDirectoryStays) {
     EXPECT_EQ(title, QString::fromUtf8("请选择保存地址"));
     EXPECT_EQ(shown_folder, to_q(run_directory()));
     EXPECT_EQ(shown_name, QString("video.mp4"));
-    EXPECT_EQ(filters, QStringList{QString::fromUtf8("视频文件（*.mp4） (*.mp4)")});
+    EXPECT_EQ(shown_filters.join(QLatin1Char('|')).toStdString(), "视频文件（*.mp4）");
+    // "查找范围：", "文件名称(&N)：", "文件类型：", "保存(&S)", "取消"
+    EXPECT_EQ(texts.size(), 5);
+    for (const QString& text : texts) {
+        EXPECT_TRUE(reads_as_chinese(text)) << text.toStdString();
+    }
     EXPECT_EQ(read_control_text(main_window::save_path_box), utf8_to_gbk(chosen.toStdString()));
     EXPECT_EQ(current_directory(), before_);
 }
@@ -98,10 +117,14 @@ TEST_F(ChangePathTest, ConfirmedPathGoesIntoTheSaveBoxAndTheDirectoryStays) {
 TEST_F(ChangePathTest, CancelledDialogTellsTheUserAndKeepsTheBox) {
     QString box_title;
     QString box_text;
+    QString ok;
+    bool title_whole = false;
     when_shown<QFileDialog>([&](QFileDialog* dialog) {
         when_shown<QMessageBox>([&](QMessageBox* box) {
             box_title = box->windowTitle();
             box_text = box->text();
+            ok = box->button(QMessageBox::Ok)->text();
+            title_whole = title_shows_whole(*box);
             box->button(QMessageBox::Ok)->click();
         });
         dialog->reject();
@@ -109,6 +132,8 @@ TEST_F(ChangePathTest, CancelledDialogTellsTheUserAndKeepsTheBox) {
     click_change_path();
     EXPECT_EQ(box_title, QString::fromUtf8("信息："));
     EXPECT_EQ(box_text, QString::fromUtf8("更改地址失败"));
+    EXPECT_TRUE(reads_as_chinese(ok)) << ok.toStdString();
+    EXPECT_TRUE(title_whole);
     EXPECT_EQ(read_control_text(main_window::save_path_box), Text("old"));
     EXPECT_EQ(current_directory(), before_);
 }
@@ -138,7 +163,7 @@ TEST_F(ChangePathTest, DefaultsAndKeepingTheDialogsDirectory) {
                              Text(std::string(600, 'n')), std::nullopt, 0, keep);
         EXPECT_EQ(title, QString::fromUtf8("保存文件"));
         EXPECT_EQ(shown_folder, to_q(start));
-        EXPECT_EQ(selected_filter, QString::fromUtf8("TXT文档(*.txt) (*.txt)"));
+        EXPECT_EQ(selected_filter, QString::fromUtf8("TXT文档(*.txt)"));
         EXPECT_EQ(shown_name_length, 511);
         EXPECT_EQ(path, utf8_to_gbk(chosen.toStdString() + ".txt"));
         EXPECT_EQ(
@@ -153,7 +178,7 @@ TEST_F(ChangePathTest, DefaultsAndKeepingTheDialogsDirectory) {
         dialog->reject();
     });
     EXPECT_EQ(save_file_dialog(0, std::nullopt, std::nullopt, Text(), std::nullopt, 2), Text());
-    EXPECT_EQ(selected_filter, QString::fromUtf8("所有文件(*.*) (*.*)"));
+    EXPECT_EQ(selected_filter, QString::fromUtf8("所有文件(*.*)"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "runtime_state.h"
+#include "toolkit_language.h"
 
 void start_runtime(int& argc, char** argv) {
     if (QCoreApplication::instance() != nullptr) {
@@ -23,6 +24,7 @@ void start_runtime(int& argc, char** argv) {
     QApplication* const kept = application.release();
     // The runtime's state is a child of the application and goes with it.
     static_cast<void>(std::make_unique<RuntimeState>(kept).release());
+    use_chinese_toolkit_texts(*kept);
 }
 
 void register_exit_routine(void (*routine)()) {

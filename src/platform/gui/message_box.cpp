@@ -1,6 +1,12 @@
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,6 +51,25 @@ QMessageBox::Icon icon_of(int flags) {
     }
 }
 
+/// Widens `box` so that a window manager's title bar shows its whole title: the title in
+/// the title-bar font, in bold as most draw it, beside the window icon and the minimise,
+/// maximise and close buttons, each as wide as the title bar is high.
+void make_room_for_title(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int bar_height = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + (4 * bar_height);
+    // The box sizes itself to its layout's minimum whenever it is shown or laid out again,
+    // so the room is a row of that layout rather than a size of the box.
+    grid->addItem(
+        std::make_unique<QSpacerItem>(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum).release(),
+        grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 int message_box(const Text& message, int flags, const Text& title) {
@@ -61,6 +86,7 @@ int message_box(const Text& message, int flags, const Text& title) {
             box.addButton(button);
         }
         box.setDefaultButton(buttons.front().first);
+        make_room_for_title(box);
         const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
         // Closing the box without a button counts as its escape button, as the classic
         // box does: Cancel when there is one, else the only button.

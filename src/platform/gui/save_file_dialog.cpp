@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 #include "runtime_state.h"
 #include "save_file_request.h"
@@ -25,33 +26,33 @@ QStringList filter_pieces(const Bytes& list) {
     return pieces;
 }
 
-/// Qt's form of each pair, "description (patterns)"; the patterns are separated by ";"
-/// in the classic list and by blanks in Qt's.
-QStringList name_filters(const Bytes& list) {
+/// One pair of the classic filter list in Qt's terms.
+struct NameFilter {
+    QString filter;     ///< "description (patterns)", the form Qt takes
+    QString name;       ///< the description, simplified, as the list shows it
+    QString extension;  ///< of the first pattern ("*.mp4" gives "mp4"); empty for "*.*"
+};
+
+/// The extension of the first of the blank-separated `patterns`.
+QString first_pattern_extension(const QString& patterns) {
+    const QString suffix =
+        patterns.simplified().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), -1);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')) ? QString()
+                                                                                  : suffix;
+}
+
+/// The pairs of the list; the patterns are separated by ";" in the classic list and by
+/// blanks in Qt's.
+std::vector<NameFilter> name_filters(const Bytes& list) {
     const QStringList pieces = filter_pieces(list);
-    QStringList filters;
+    std::vector<NameFilter> filters;
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
         QString patterns = pieces[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters.append(pieces[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        filters.push_back({pieces[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'),
+                           pieces[i].simplified(), first_pattern_extension(patterns)});
     }
     return filters;
-}
-
-/// The extension of a filter's first pattern ("*.mp4" gives "mp4"), empty for "*.*".
-QString filter_extension(const QString& filter) {
-    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
-    if (open < 0 || !filter.endsWith(QLatin1Char(')'))) {
-        return {};
-    }
-    const QStringList patterns =
-        filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (patterns.isEmpty()) {
-        return {};
-    }
-    const QString suffix = patterns.front().section(QLatin1Char('.'), -1);
-    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')) ? QString()
-                                                                                  : suffix;
 }
 
 bool show_dialog(SaveFileRequest& request) {
@@ -69,20 +70,34 @@ bool show_dialog(SaveFileRequest& request) {
     if (!request.initial_folder.empty()) {
         dialog.setDirectory(to_qstring(request.initial_folder));
     }
-    const QStringList filters = name_filters(request.filter_list);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        const int index = std::clamp(request.filter_index, 1, static_cast<int>(filters.size()));
-        dialog.selectNameFilter(filters[index - 1]);
+    const std::vector<NameFilter> filters = name_filters(request.filter_list);
+    int selected = 0;
+    if (!filters.empty()) {
+        QStringList qt_filters;
+        for (const NameFilter& filter : filters) {
+            qt_filters.append(filter.filter);
+        }
+        // The list shows each description as the caller gives it, as the classic dialog
+        // does, without Qt's copy of the patterns after it.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilters(qt_filters);
+        selected = std::clamp(request.filter_index, 1, static_cast<int>(filters.size())) - 1;
+        dialog.selectNameFilter(qt_filters[selected]);
     }
     if (request.default_extension.has_value()) {
         if (!request.default_extension->empty()) {
             dialog.setDefaultSuffix(to_qstring(*request.default_extension));
-        } else {
-            dialog.setDefaultSuffix(filter_extension(dialog.selectedNameFilter()));
+        } else if (!filters.empty()) {
+            dialog.setDefaultSuffix(filters[static_cast<std::size_t>(selected)].extension);
+            // The dialog names the chosen filter by what its list shows.
             QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                             [&dialog](const QString& filter) {
-                                 dialog.setDefaultSuffix(filter_extension(filter));
+                             [&dialog, &filters](const QString& shown) {
+                                 const auto chosen = std::find_if(
+                                     filters.begin(), filters.end(),
+                                     [&](const NameFilter& f) { return f.name == shown; });
+                                 if (chosen != filters.end()) {
+                                     dialog.setDefaultSuffix(chosen->extension);
+                                 }
                              });
         }
     }

@@ -1,10 +1,16 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +21,7 @@
 #include "gui_runtime.h"
 #include "runtime_fixture.h"
 #include "save_file_request.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -42,6 +49,8 @@ TEST_F(DialogsTest, MessageBoxDefaultTitleButtonsAndAnswer) {
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         Qt::TextFormat format = Qt::AutoText;
+        bool buttons_chinese = true;
+        bool title_whole = false;
         when_modal_shown([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
@@ -49,6 +58,10 @@ TEST_F(DialogsTest, MessageBoxDefaultTitleButtonsAndAnswer) {
             text = box->text();
             icon = box->icon();
             format = box->textFormat();
+            for (QAbstractButton* button : box->buttons()) {
+                buttons_chinese = buttons_chinese && reads_as_chinese(button->text());
+            }
+            title_whole = title_shows_whole(*box);
             box->button(c.press)->click();
         });
         EXPECT_EQ(message_box(text_literal("更改地址失败"), c.flags, text_literal(c.title)),
@@ -57,7 +70,31 @@ TEST_F(DialogsTest, MessageBoxDefaultTitleButtonsAndAnswer) {
         EXPECT_EQ(text, QString::fromUtf8("更改地址失败"));
         EXPECT_EQ(icon, c.icon);
         EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_TRUE(buttons_chinese) << c.flags;
+        EXPECT_TRUE(title_whole) << c.title;
     }
+}
+
+TEST_F(DialogsTest, EditBoxMenusAndFileKindsAreChinese) {
+    QLineEdit line;
+    QPlainTextEdit box;
+    for (const std::unique_ptr<QMenu>& menu :
+         {std::unique_ptr<QMenu>(line.createStandardContextMenu()),
+          std::unique_ptr<QMenu>(box.createStandardContextMenu())}) {
+        for (const QAction* action : menu->actions()) {
+            EXPECT_TRUE(action->isSeparator() || reads_as_chinese(action->text()))
+                << action->text().toStdString();
+        }
+    }
+
+    // The kinds that the save dialog's file list shows.
+    QTemporaryDir folder;
+    QFile video(QDir(folder.path()).absoluteFilePath("a.mp4"));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    const QFileIconProvider kinds;
+    EXPECT_EQ(kinds.type(QFileInfo(folder.path())).toStdString(), "文件夹");
+    EXPECT_TRUE(kinds.type(QFileInfo(video)).contains(QString::fromUtf8("视频")))
+        << kinds.type(QFileInfo(video)).toStdString();
 }
 
 TEST_F(DialogsTest, ClipboardTakesTextAlsoFromAWorker) {
@@ -125,6 +162,51 @@ TEST_F(DialogsTest, SaveDialogConfirmedGivesPathAndMovesTheCurrentDirectory) {
     EXPECT_EQ(request.name_buffer.size(), 512U);
     EXPECT_EQ(QDir::currentPath(),
               QDir(folder.path()).absoluteFilePath(QString::fromUtf8("子目录")));
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+TEST_F(DialogsTest, SaveDialogIsChineseAndListsFilterNamesAsGiven) {
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    SaveFileRequest request = mp4_request(folder.path());
+    // "视频(*.mp4)" with "*.mp4", then "文本" with "*.txt;*.log".
+    request.filter_list =
+        Bytes(std::string("\xCA\xD3\xC6\xB5(*.mp4)\0*.mp4\0\xCE\xC4\xB1\xBE\0*.txt;*.log\0\0", 36));
+
+    QStringList shown_filters;
+    QStringList texts;
+    when_modal_shown([&](QWidget* modal) {
+        auto* combo = modal->findChild<QComboBox*>("fileTypeCombo");
+        auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+        if (combo == nullptr || name == nullptr) {
+            ADD_FAILURE() << "no filter list or file name box";
+            qobject_cast<QDialog*>(modal)->reject();
+            return;
+        }
+        for (int i = 0; i < combo->count(); ++i) {
+            shown_filters.append(combo->itemText(i));
+        }
+        for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            texts.append(modal->findChild<QLabel*>(label)->text());
+        }
+        for (const QAbstractButton* button : modal->findChild<QDialogButtonBox*>()->buttons()) {
+            texts.append(button->text());
+        }
+        // The user picks the second type: its extension goes to a name typed without one.
+        QTest::keyClick(combo, Qt::Key_Down);
+        name->setText(QString::fromUtf8("笔记"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ASSERT_TRUE(get_save_file_name(request));
+    EXPECT_EQ(shown_filters.join(QLatin1Char('|')).toStdString(), "视频(*.mp4)|文本");
+    EXPECT_EQ(texts.size(), 5);
+    for (const QString& text : texts) {
+        EXPECT_TRUE(reads_as_chinese(text)) << text.toStdString();
+    }
+    EXPECT_EQ(
+        to_text(request.name_buffer),
+        utf8_to_gbk(
+            QDir(folder.path()).absoluteFilePath(QString::fromUtf8("笔记.txt")).toStdString()));
     ASSERT_TRUE(QDir::setCurrent(before));
 }
 
