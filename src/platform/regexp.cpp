@@ -97,9 +97,14 @@ struct RegExp::Code {
             return false;
         }
         PCRE2_SIZE offset = 0;
+        // The first search checks that the whole subject is valid UTF-16; the later ones
+        // skip that check, which would otherwise read the rest of the subject once per
+        // match. A subject that fails it is given up (gbk_to_utf16 never makes one).
+        std::uint32_t options = 0;
         while (offset <= subject.size()) {
-            const int rc = pcre2_match_16(code, units(subject), subject.size(), offset, 0,
+            const int rc = pcre2_match_16(code, units(subject), subject.size(), offset, options,
                                           data.get(), nullptr);
+            options = PCRE2_NO_UTF_CHECK;
             if (rc == PCRE2_ERROR_NOMATCH) {
                 break;
             }
@@ -130,9 +135,8 @@ RegExp::RegExp(Text pattern, RegExpSwitches switches)
     // Options that bring PCRE2 near the ECMAScript dialect: \u and \x as scripts read them,
     // a backreference to an unset group matching the empty text, [] and [^], and "$"
     // only at the very end outside multi-line mode. No PCRE2_UCP: \w stays ASCII.
-    std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                            PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                            PCRE2_DOLLAR_ENDONLY;
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                            PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY;
     if (switches_.ignore_case) {
         options |= PCRE2_CASELESS;
     }
