@@ -233,6 +233,7 @@ TEST(JsonObject, JsonTextsParseBackToTheStoredTexts) {
             EXPECT_EQ(back.get(t("p")), text);
             EXPECT_EQ(back.get_item(0, t("list")), text);
         }
+        EXPECT_EQ(doc.get_item(0, t("list"), true), doc.get(t("p"), true));
         EXPECT_EQ(doc.get_object().get(t("p")), text);
         EXPECT_EQ(doc.get_object(t("list")).get_item(0), text);
     }
@@ -338,38 +339,42 @@ TEST(JsonObject, SetExpressionAndClear) {
 }
 
 TEST(JsonObject, WithoutAnEngineEveryOperationGivesItsEmptyValue) {
-    JsonObject doc(1024);
-    EXPECT_TRUE(doc.script_engine().empty());
-    for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_FALSE(doc.parse(t(R"({"a":1})")));
-        EXPECT_FALSE(doc.clear());
-        EXPECT_EQ(doc.to_json(), Text());
-        EXPECT_FALSE(doc.set(t("a"), t("x")));
-        EXPECT_FALSE(doc.set(t("a"), t("{}"), true));
-        EXPECT_FALSE(doc.set_expression(t("a"), t("1")));
-        Text path = t("a");
-        EXPECT_FALSE(doc.resolve_path(path));
-        EXPECT_FALSE(doc.exists(t("")));
-        EXPECT_EQ(doc.type_of(t("a")), -1);
-        EXPECT_EQ(doc.get(t("a")), Text());
-        EXPECT_EQ(doc.get(t("a"), true), Text());
-        TextList names{t("old")};
-        EXPECT_EQ(doc.member_names(names), 0);
-        EXPECT_TRUE(names.empty());
-        EXPECT_EQ(doc.count(), 0);
-        EXPECT_FALSE(doc.get_object().exists(t("")));
-        EXPECT_FALSE(doc.append(t("x")));
-        EXPECT_FALSE(doc.get_item_object(0).exists(t("")));
-        EXPECT_EQ(doc.get_item(0), Text());
-        EXPECT_FALSE(doc.set_item(0, t("list"), t("1"), true));
-        EXPECT_FALSE(doc.remove_item(0));
-        EXPECT_FALSE(doc.remove(t("a")));
-        EXPECT_FALSE(doc.set_number(t("a"), 5));
-        EXPECT_EQ(doc.get_number(t("a")), 0);
-        EXPECT_EQ(doc.to_json_at(), Text());
-        TextList leaves{t("old")};
-        EXPECT_EQ(doc.leaf_values(leaves), 0);
-        EXPECT_TRUE(leaves.empty());
+    // Caps too small for a bare engine, one of them near its size.
+    for (const std::size_t cap : {std::size_t{1024}, std::size_t{64} << 10}) {
+        SCOPED_TRACE(cap);
+        JsonObject doc(cap);
+        EXPECT_TRUE(doc.script_engine().empty());
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_FALSE(doc.parse(t(R"({"a":1})")));
+            EXPECT_FALSE(doc.clear());
+            EXPECT_EQ(doc.to_json(), Text());
+            EXPECT_FALSE(doc.set(t("a"), t("x")));
+            EXPECT_FALSE(doc.set(t("a"), t("{}"), true));
+            EXPECT_FALSE(doc.set_expression(t("a"), t("1")));
+            Text path = t("a");
+            EXPECT_FALSE(doc.resolve_path(path));
+            EXPECT_FALSE(doc.exists(t("")));
+            EXPECT_EQ(doc.type_of(t("a")), -1);
+            EXPECT_EQ(doc.get(t("a")), Text());
+            EXPECT_EQ(doc.get(t("a"), true), Text());
+            TextList names{t("old")};
+            EXPECT_EQ(doc.member_names(names), 0);
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(doc.count(), 0);
+            EXPECT_FALSE(doc.get_object().exists(t("")));
+            EXPECT_FALSE(doc.append(t("x")));
+            EXPECT_FALSE(doc.get_item_object(0).exists(t("")));
+            EXPECT_EQ(doc.get_item(0), Text());
+            EXPECT_FALSE(doc.set_item(0, t("list"), t("1"), true));
+            EXPECT_FALSE(doc.remove_item(0));
+            EXPECT_FALSE(doc.remove(t("a")));
+            EXPECT_FALSE(doc.set_number(t("a"), 5));
+            EXPECT_EQ(doc.get_number(t("a")), 0);
+            EXPECT_EQ(doc.to_json_at(), Text());
+            TextList leaves{t("old")};
+            EXPECT_EQ(doc.leaf_values(leaves), 0);
+            EXPECT_TRUE(leaves.empty());
+        }
     }
 }
 
