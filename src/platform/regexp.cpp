@@ -9,6 +9,7 @@
 #include <pcre2.h>
 
 #include "codepage.h"
+#include "regexp_dialect.h"
 
 namespace {
 
@@ -97,9 +98,14 @@ struct RegExp::Code {
             return false;
         }
         PCRE2_SIZE offset = 0;
+        // The first search checks that the whole subject is valid UTF-16; the later ones
+        // skip that check, which would otherwise read the rest of the subject once per
+        // match. A subject that fails it is given up (gbk_to_utf16 never makes one).
+        std::uint32_t options = 0;
         while (offset <= subject.size()) {
-            const int rc = pcre2_match_16(code, units(subject), subject.size(), offset, 0,
+            const int rc = pcre2_match_16(code, units(subject), subject.size(), offset, options,
                                           data.get(), nullptr);
+            options = PCRE2_NO_UTF_CHECK;
             if (rc == PCRE2_ERROR_NOMATCH) {
                 break;
             }
@@ -129,22 +135,19 @@ RegExp::RegExp(Text pattern, RegExpSwitches switches)
     : pattern_(std::move(pattern)), switches_(switches) {
     // Options that bring PCRE2 near the ECMAScript dialect: \u and \x as scripts read them,
     // a backreference to an unset group matching the empty text, [] and [^], and "$"
-    // only at the very end outside multi-line mode. No PCRE2_UCP: \w stays ASCII.
-    std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
-                            PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS |
-                            PCRE2_DOLLAR_ENDONLY;
+    // only at the very end outside multi-line mode. No PCRE2_UCP: \w stays ASCII. What
+    // options cannot reach, pcre2_pattern_of rewrites, multi-line ^ and $ included.
+    std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
+                            PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY;
     if (switches_.ignore_case) {
         options |= PCRE2_CASELESS;
-    }
-    if (switches_.multiline) {
-        options |= PCRE2_MULTILINE;
     }
     pcre2_compile_context_16* context = pcre2_compile_context_create_16(nullptr);
     if (context == nullptr) {
         return;
     }
     pcre2_set_newline_16(context, PCRE2_NEWLINE_LF);
-    const std::u16string source = gbk_to_utf16(pattern_);
+    const std::u16string source = pcre2_pattern_of(gbk_to_utf16(pattern_), switches_.multiline);
     int error = 0;
     PCRE2_SIZE error_offset = 0;
     pcre2_code_16* code =

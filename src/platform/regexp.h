@@ -24,8 +24,8 @@ struct RegExpSwitches {
 };
 
 /// A regular expression in the ECMAScript dialect (as closely as the engine allows: "."
-/// matches anything but a line feed; \w, \d and \s are ASCII), compiled once and run over
-/// code page 936 subjects as UTF-16.
+/// matches anything but a line feed; \w, \d and \s are ASCII; in multi-line mode ^ and $
+/// match at CR and LF), compiled once and run over code page 936 subjects as UTF-16.
 class RegExp {
   public:
     RegExp(Text pattern, RegExpSwitches switches);

@@ -1,8 +1,10 @@
 #include "script_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -138,6 +140,7 @@ struct ScriptEngine::Heap {
         block = static_cast<char*>(grown);
         std::memcpy(block, &size, sizeof size);
         heap->used = heap->used - old_size + size;
+        heap->peak = std::max(heap->peak, heap->used);
         return block + header_size;
     }
 
@@ -170,16 +173,22 @@ struct ScriptEngine::Heap {
 
     std::size_t cap;
     std::size_t used = 0;
+    std::size_t peak = 0;
     duk_context* ctx = nullptr;
 };
 
 ScriptEngine ScriptEngine::create(std::size_t memory_cap) {
-    auto heap = std::make_shared<Heap>(memory_cap);
+    // Duktape cannot survive a refused allocation while it builds its built-in objects:
+    // the error it raises there needs memory too, and it recurses until the stack runs
+    // out or ends in its fatal handler. So the heap is built without a cap, and one that
+    // needed more than the cap on the way is given up whole.
+    auto heap = std::make_shared<Heap>(std::numeric_limits<std::size_t>::max());
     heap->ctx =
         duk_create_heap(&Heap::allocate, &Heap::reallocate, &Heap::release, heap.get(), nullptr);
-    if (heap->ctx == nullptr) {
+    if (heap->ctx == nullptr || heap->peak > memory_cap) {
         return {};
     }
+    heap->cap = memory_cap;
     return ScriptEngine(std::move(heap));
 }
 

@@ -1,19 +1,45 @@
 #include "json_object.h"
 
+#include <string>
+
+#include "codepage.h"
 #include "json_library.h"
+#include "json_read_suffixes.h"
 
 namespace {
 
-/// Turns the backslash placeholders of a string back into backslashes inside the engine.
-const char* const read_suffix = ".replace(str_reg, '\\\\')";
-
-/// A text stored in plain-text mode goes into the script as a single-quoted literal.
+/// A text stored in plain-text mode goes into the script as a single-quoted literal whose
+/// value is the text as the engine's decoder reads it. Characters are taken as that decoder
+/// takes them, so that no quote or backslash it reads on its own goes through unescaped. A
+/// lead byte that it reads on its own, as "?", is written as "?": the backslash of an
+/// escape after it would otherwise become its second byte.
 Text escape_for_literal(const Text& value) {
-    Text escaped = replace_text(value, Text("\\"), Text("\\\\"));
-    escaped = replace_text(escaped, Text("'"), Text("\\'"));
-    escaped = replace_text(escaped, Text("\""), Text("\\\""));
-    escaped = replace_text(escaped, char_from_code(13), Text("\\r"));
-    return replace_text(escaped, char_from_code(10), Text("\\n"));
+    const std::string& s = value.bytes();
+    std::string out;
+    out.reserve(s.size() + s.size() / 4);
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t size = decoded_char_size_at(s, i);
+        const char c = s[i];
+        if (size == 2) {
+            out.append(s, i, 2);
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\'') {
+            out += "\\'";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) > 0x80) {
+            out += '?';
+        } else {
+            out += c;
+        }
+        i += size;
+    }
+    return Text(out);
 }
 
 }  // namespace
@@ -75,7 +101,8 @@ bool JsonObject::clear() {
 }
 
 Text JsonObject::to_json() {
-    return engine().eval_text(Text("JSON.stringify(") + root_name_ + Text(")") + Text(read_suffix));
+    return engine().eval_text(Text("JSON.stringify(") + root_name_ + Text(")") +
+                              Text(json_read_suffix));
 }
 
 bool JsonObject::resolve_path(Text& path) {
@@ -131,9 +158,9 @@ int JsonObject::type_of(const Text& path) {
 Text JsonObject::get(const Text& path, bool as_json) {
     const Text p = resolved(path);
     if (as_json) {
-        return engine().eval_text(Text("JSON.stringify(") + p + Text(")") + Text(read_suffix));
+        return engine().eval_text(Text("JSON.stringify(") + p + Text(")") + Text(json_read_suffix));
     }
-    return engine().eval_text(p + Text(".toString()") + Text(read_suffix));
+    return engine().eval_text(p + Text(".toString()") + Text(text_read_suffix));
 }
 
 bool JsonObject::set(const Text& path, const Text& value, bool as_json) {

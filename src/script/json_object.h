@@ -22,7 +22,7 @@
 ///
 /// Texts stored by set() in plain-text mode keep each backslash as the placeholder U+2400
 /// inside the engine; every read that hands a text out turns placeholders back into
-/// backslashes.
+/// backslashes, written escaped in JSON texts so that they parse back to the stored text.
 class JsonObject {
   public:
     /// Creates the object, whose engine is made on first use (no engine when it cannot be
@@ -48,8 +48,9 @@ class JsonObject {
     /// The whole document as compact JSON; "null" after a failed parse.
     Text to_json();
 
-    /// Stores `value` at `path`: as a text, or with `as_json` as script source that is
-    /// merged into an object member (get__extend) and replaces any other member.
+    /// Stores `value` at `path`: as a text, exactly as the engine decodes it whatever bytes
+    /// it holds, or with `as_json` as script source that is merged into an object member
+    /// (get__extend) and replaces any other member.
     bool set(const Text& path, const Text& value, bool as_json = false);
     /// Stores the value of a script expression at `path`.
     bool set_expression(const Text& path, const Text& expression);
@@ -74,7 +75,9 @@ class JsonObject {
     JsonObject get_object(const Text& path = Text());
     /// Adds `value` at the end (or with `at_front` the start) of the array at `path`,
     /// which becomes an array first if it is none. Without `raw` the value is put between
-    /// single quotes unchanged; with it, it is a script expression.
+    /// single quotes unchanged (its backslashes start script escapes), and a value holding
+    /// a single quote, CR or LF is refused: false, nothing changed. With `raw` it is a
+    /// script expression.
     bool append(const Text& value = Text(), const Text& path = Text(), bool raw = false,
                 bool at_front = false);
     /// As get_object, for the element at the 0-based `index` of the array at `path`.
@@ -82,7 +85,8 @@ class JsonObject {
     /// The element at `index`: a text element as it is (any other element gives the
     /// empty text), or with `as_json` any element's JSON text.
     Text get_item(int index = 0, const Text& path = Text(), bool as_json = false);
-    /// Stores the element at `index`, quoted as by append; past the end extends the array.
+    /// Stores the element at `index`, quoted (or refused) as by append; past the end extends
+    /// the array.
     bool set_item(int index = 0, const Text& path = Text(), const Text& value = Text(),
                   bool raw = false);
     /// Removes the element at `index` and closes the gap; -1 is the last element.

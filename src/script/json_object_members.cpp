@@ -4,15 +4,16 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <string_view>
+
+#include "json_read_suffixes.h"
 
 // The operations on members, arrays and sub-documents. Each resolves a copy of its path
 // and has the engine evaluate one script text; an index goes into the text as the script's
 // own 0-based array index, unchecked.
 
 namespace {
-
-const char* const read_suffix = ".replace(str_reg, '\\\\')";
 
 /// The leaves are joined with this inside the engine and split at it outside.
 Text leaf_separator() {
@@ -25,6 +26,14 @@ Text item(const Text& path, int index) {
 
 Text quoted_unless_raw(const Text& value, bool raw) {
     return raw ? value : Text("'") + value + Text("'");
+}
+
+/// Without `raw` a value goes between single quotes as it stands. A quote or a line break
+/// in it would end the literal early and let the rest run as script, so such a value is
+/// refused before the engine sees it. None of these bytes can be the second byte of a
+/// character, however the text is stepped through.
+bool quotable_unless_raw(const Text& value, bool raw) {
+    return raw || value.bytes().find_first_of("'\r\n") == std::string::npos;
 }
 
 /// The engine's number truncated toward zero; 0 when it does not fit an int.
@@ -56,15 +65,19 @@ JsonObject JsonObject::sub_document(const Text& json_script) {
 }
 
 JsonObject JsonObject::get_object(const Text& path) {
-    return sub_document(Text("JSON.stringify(") + resolved(path) + Text(")") + Text(read_suffix));
+    return sub_document(Text("JSON.stringify(") + resolved(path) + Text(")") +
+                        Text(json_read_suffix));
 }
 
 JsonObject JsonObject::get_item_object(int index, const Text& path) {
     return sub_document(Text("JSON.stringify(") + item(resolved(path), index) + Text(")") +
-                        Text(read_suffix));
+                        Text(json_read_suffix));
 }
 
 bool JsonObject::append(const Text& value, const Text& path, bool raw, bool at_front) {
+    if (!quotable_unless_raw(value, raw)) {
+        return false;
+    }
     const Text p = resolved(path);
     return engine().eval_bool(Text("if (Object.prototype.toString.call(") + p +
                               Text(") != '[object Array]') { ") + p + Text(" = new Array() } ") +
@@ -76,12 +89,15 @@ Text JsonObject::get_item(int index, const Text& path, bool as_json) {
     const Text element = item(resolved(path), index);
     if (as_json) {
         return engine().eval_text(Text("JSON.stringify(") + element + Text(")") +
-                                  Text(read_suffix));
+                                  Text(json_read_suffix));
     }
-    return engine().eval_text(element + Text(read_suffix));
+    return engine().eval_text(element + Text(text_read_suffix));
 }
 
 bool JsonObject::set_item(int index, const Text& path, const Text& value, bool raw) {
+    if (!quotable_unless_raw(value, raw)) {
+        return false;
+    }
     return engine().eval_bool(item(resolved(path), index) + Text(" = ") +
                               quoted_unless_raw(value, raw));
 }
@@ -109,7 +125,7 @@ double JsonObject::get_number(const Text& path) {
 
 Text JsonObject::to_json_at(const Text& path) {
     return engine().eval_text(Text("JSON.stringify(") + resolved(path) + Text(")") +
-                              Text(read_suffix));
+                              Text(json_read_suffix));
 }
 
 int JsonObject::leaf_values(TextList& leaves, const Text& path, bool recursive) {
@@ -117,7 +133,7 @@ int JsonObject::leaf_values(TextList& leaves, const Text& path, bool recursive) 
     engine().eval(Text("var str_all = new Array()"));
     engine().eval(Text("get__nodeValue(") + p + Text(recursive ? ", true)" : ", false)"));
     const Text joined = engine().eval_text(Text("str_all.join('") + leaf_separator() + Text("')") +
-                                           Text(read_suffix));
+                                           Text(text_read_suffix));
     leaves = split_text(joined, leaf_separator());
     return leaves.count();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text.h"
+#include "text_printer.h"
 
 namespace {
 
@@ -73,6 +74,41 @@ TEST(RegExp, MatchesCountUtf16UnitsAndKeepGroups) {
     EXPECT_EQ(values(RegExp(text_literal("σ"), all_on), text_literal("Σ")),
               std::vector<Text>{text_literal("Σ")});
     EXPECT_EQ(values(RegExp(t("\\w+"), all_on), text_literal("开始a")), std::vector<Text>{t("a")});
+}
+
+TEST(RegExp, ReadsTheScriptDialect) {
+    struct Case {
+        const char* pattern;
+        bool multiline;
+        const char* subject;
+        std::vector<Text> found;
+    };
+    const Case cases[] = {
+        // \v is the vertical tab alone.
+        {"\\v", false, "a\nb\x0B\r\f", {t("\x0B")}},
+        {"[\\v]", false, "\n\x0B", {t("\x0B")}},
+        // In multi-line mode a line ends at CR as at LF, also between CR and LF.
+        {"^ab$", true, "ab\r\nab\rab\nab", {t("ab"), t("ab"), t("ab"), t("ab")}},
+        {"^.", true, "a\rb\r\nc", {t("a"), t("b"), t("c")}},
+        {"$", true, "a\r\n", {Text(), Text(), Text()}},
+        {"^ab$", false, "ab\rab", {}},
+        // A hyphen next to a class escape is a hyphen.
+        {"[\\w-.]+", false, "a-b.c d,", {t("a-b.c"), t("d")}},
+        {"[\\d-z]+", false, "1-z y", {t("1-z")}},
+        {"[.-\\d]+", false, "x.-5", {t(".-5")}},
+        {"[-\\w]+", false, "utf-8\"", {t("utf-8")}},
+        // A decimal escape above the number of groups is no reference.
+        {"a\\8\\9", false, "a89", {t("a89")}},
+        {"\\1(x)\\2", false, "x\x02", {t("x\x02")}},
+        {"\\101", false, "zA", {t("A")}},
+        {"(a)\\1", false, "aa", {t("aa")}},
+        {"\\1(b)", false, "b", {t("b")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const RegExp re(t(c.pattern), {.multiline = c.multiline, .global = true});
+        EXPECT_EQ(values(re, t(c.subject)), c.found);
+    }
 }
 
 TEST(RegExp, RejectedPatternGivesNothing) {

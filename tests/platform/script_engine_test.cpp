@@ -1,6 +1,7 @@
 #include "script_engine.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,13 +45,17 @@ TEST(ScriptEngine, ConvertsValuesAsTheCallerReadsThem) {
         {"undefined", false, 0, ""},
         {"({})", true, 0, "[object Object]"},
         {"[1, 'a']", true, 0, "1,a"},
-        {"NaN", false, 0, "NaN"},
+        {"NaN", false, std::numeric_limits<double>::quiet_NaN(), "NaN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(engine.eval_bool(t(c.code)), c.as_bool);
-        if (!std::isnan(engine.eval_number(t(c.code)))) {
-            EXPECT_EQ(engine.eval_number(t(c.code)), c.as_number);
+        // A number is handed out as it is, NaN included.
+        const double number = engine.eval_number(t(c.code));
+        if (std::isnan(c.as_number)) {
+            EXPECT_TRUE(std::isnan(number)) << number;
+        } else {
+            EXPECT_EQ(number, c.as_number);
         }
         EXPECT_EQ(engine.eval_text(t(c.code)), t(c.as_text));
     }
@@ -125,6 +130,31 @@ TEST(ScriptEngine, CompiledProgramsRunAsAddCodeWould) {
     EXPECT_TRUE(ScriptEngine::compile(t("(")).empty());
     EXPECT_FALSE(engine.add_compiled({}));
     EXPECT_FALSE(ScriptEngine().add_compiled(program));
+}
+
+TEST(ScriptEngine, ACapNearTheBareHeapGivesTheEmptyEngineOrAQuietOne) {
+    // Caps around the size of a bare heap: one too small for it gives the empty engine,
+    // never a crash while the heap is built; one just above it may refuse any script, but
+    // quietly.
+    int made = 0;
+    for (std::size_t cap = std::size_t{24} << 10; cap <= std::size_t{192} << 10; cap += 2048) {
+        SCOPED_TRACE(cap);
+        ScriptEngine engine = ScriptEngine::create(cap);
+        if (engine.empty()) {
+            EXPECT_EQ(made, 0) << "a smaller cap gave an engine";
+            continue;
+        }
+        ++made;
+        EXPECT_FALSE(engine.add_code(t("var grow = 'x'; for (;;) { grow = grow + grow }")));
+        EXPECT_FALSE(engine.eval_bool(t("var list = []; for (;;) { list.push({}) }")));
+        engine.eval(t("grow = null; list = null"));
+        engine.eval_text(t("'still ' + 'here'"));
+    }
+    EXPECT_GT(made, 0);
+    ScriptEngine roomy = ScriptEngine::create(std::size_t{192} << 10);
+    EXPECT_FALSE(roomy.add_code(t("var grow = 'x'; for (;;) { grow = grow + grow }")));
+    roomy.eval(t("grow = null"));
+    EXPECT_EQ(roomy.eval_text(t("'still ' + 'here'")), t("still here"));
 }
 
 TEST(ScriptEngine, MemoryCapStopsAScriptAndTheEngineGoesOn) {

@@ -23,20 +23,33 @@ namespace {
 /// A plain character-by-character search, the rule find_text follows, to check the fast
 /// search against.
 int reference_find(const std::string& s, const std::string& sought, std::size_t from,
-                   std::size_t limit) {
+                   std::size_t limit, bool ignore_case) {
+    // With `ignore_case`, ASCII letters compare folded, byte by byte.
+    const auto fold = [&](std::string text) {
+        if (ignore_case) {
+            for (char& c : text) {
+                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        return text;
+    };
+    const std::string folded = fold(s);
+    const std::string folded_sought = fold(sought);
     for (std::size_t i = 0; i < limit;
          i += (static_cast<unsigned char>(s[i]) >= 128 && i + 1 < s.size()) ? 2 : 1) {
-        if (i >= from && i + sought.size() <= limit && s.compare(i, sought.size(), sought) == 0) {
+        if (i >= from && i + sought.size() <= limit &&
+            folded.compare(i, sought.size(), folded_sought) == 0) {
             return static_cast<int>(i) + 1;
         }
     }
     return -1;
 }
 
-int reference_find_reverse(const std::string& s, const std::string& sought, std::size_t limit) {
+int reference_find_reverse(const std::string& s, const std::string& sought, std::size_t limit,
+                           bool ignore_case) {
     int last = -1;
-    for (int at = reference_find(s, sought, 0, limit); at != -1;
-         at = reference_find(s, sought, static_cast<std::size_t>(at), limit)) {
+    for (int at = reference_find(s, sought, 0, limit, ignore_case); at != -1;
+         at = reference_find(s, sought, static_cast<std::size_t>(at), limit, ignore_case)) {
         last = at;
     }
     return last;
@@ -119,7 +132,7 @@ TEST(TextSearch, FindTextReverseStartRows) {
 // high bytes, backslashes and letters hit long runs of high bytes with both parities.
 TEST(TextSearch, FastSearchesAgreeWithCharacterStepping) {
     std::mt19937 random(20240611);
-    const std::string alphabet = "a\\\x81\xD6\xD0\xA1";
+    const std::string alphabet = "aA\\\x81\xD6\xD0\xA1";
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     auto random_text = [&](std::size_t length) {
         std::string s;
@@ -133,15 +146,19 @@ TEST(TextSearch, FastSearchesAgreeWithCharacterStepping) {
         const std::string sought = random_text(1 + round % 3);
         const int start = static_cast<int>(round % 7);
         const std::size_t from = static_cast<std::size_t>(std::max(start, 1) - 1);
-        ASSERT_EQ(find_text(Text(s), Text(sought), start),
-                  reference_find(s, sought, from, s.size()))
-            << "forward in " << s << " for " << sought << " from " << start;
         const int reverse_start = static_cast<int>(s.size()) + 1 - round % 5;
         const std::size_t limit =
             reverse_start <= 1 ? 0 : static_cast<std::size_t>(reverse_start - 1);
-        ASSERT_EQ(find_text_reverse(Text(s), Text(sought), reverse_start),
-                  reference_find_reverse(s, sought, limit))
-            << "reverse in " << s << " for " << sought << " from " << reverse_start;
+        for (const bool ignore_case : {false, true}) {
+            ASSERT_EQ(find_text(Text(s), Text(sought), start, ignore_case),
+                      reference_find(s, sought, from, s.size(), ignore_case))
+                << "forward in " << s << " for " << sought << " from " << start
+                << (ignore_case ? " ignoring case" : "");
+            ASSERT_EQ(find_text_reverse(Text(s), Text(sought), reverse_start, ignore_case),
+                      reference_find_reverse(s, sought, limit, ignore_case))
+                << "reverse in " << s << " for " << sought << " from " << reverse_start
+                << (ignore_case ? " ignoring case" : "");
+        }
     }
 }
 

@@ -75,6 +75,9 @@ TEST(JsonObjectMembers, AppendMakesAnArrayAndAddsTheValue) {
         {R"(\n)", false, false, true, R"({"list":["a","b"],"o":{"k":1},"new":["\n"]})"},
         {"it's", false, false, false, R"({"list":["a","b"],"o":{"k":1}})"},
         {"two\nlines", false, false, false, R"({"list":["a","b"],"o":{"k":1}})"},
+        {"two\rlines", false, false, false, R"({"list":["a","b"],"o":{"k":1}})"},
+        {"a');da.pwned=('1", false, false, false, R"({"list":["a","b"],"o":{"k":1}})"},
+        {"\x80');da.pwned=('1", false, true, false, R"({"list":["a","b"],"o":{"k":1}})"},
         {R"({"k":[1]})", true, false, true, R"({"list":["a","b"],"o":{"k":1},"new":[{"k":[1]}]})"},
         {"5", true, false, true, R"({"list":["a","b"],"o":{"k":1},"new":[5]})"},
         {"", true, false, false, R"({"list":["a","b"],"o":{"k":1},"new":[]})"},
@@ -111,6 +114,9 @@ TEST(JsonObjectMembers, ItemsReadWriteAndRemoveByScriptIndex) {
     EXPECT_EQ(short_list.count(), 6);
     EXPECT_EQ(short_list.to_json(), t(R"(["a","b",null,null,null,"z"])"));
     EXPECT_FALSE(short_list.set_item(0, Text(), t("it's")));
+    EXPECT_FALSE(short_list.set_item(0, Text(), t("x'; da[1] = 'pwned'; '")));
+    EXPECT_FALSE(short_list.set_item(0, Text(), t("x\r")));
+    EXPECT_EQ(short_list.to_json(), t(R"(["a","b",null,null,null,"z"])"));
     EXPECT_FALSE(short_list.set_item(0, Text(), Text(), true));
     EXPECT_FALSE(short_list.set_item(0, t("missing"), t("x")));
     EXPECT_TRUE(short_list.set_item(1, Text(), t("[1]"), true));
@@ -171,10 +177,6 @@ TEST(JsonObjectMembers, SubDocumentsLiveInEnginesOfTheirOwn) {
     EXPECT_FALSE(doc.get_item_object(2, t("list")).exists(Text()));
     EXPECT_FALSE(doc.get_object(t("missing")).exists(Text()));
     EXPECT_FALSE(doc.get_object(t("text")).exists(Text()));
-    // A stored backslash reaches the new document's parse as the start of an escape.
-    JsonObject with_path;
-    with_path.set(t("path"), t(R"(C:\new)"));
-    EXPECT_EQ(with_path.get_object(Text()).get(t("path")), t("C:\new"));
 }
 
 TEST(JsonObjectMembers, LeafValuesListStringsNumbersAndBooleans) {

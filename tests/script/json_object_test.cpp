@@ -1,7 +1,11 @@
 #include "json_object.h"
 
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "codepage.h"
 #include "json_fixture.h"
 #include "text.h"
 #include "text_printer.h"
@@ -122,15 +126,123 @@ TEST(JsonObject, PlainTextsRoundTripWhateverTheyHold) {
     }
 }
 
-TEST(JsonObject, BackslashesComeOutSingleInJson) {
-    JsonObject doc = parsed(R"({"from_parse":"a\\b"})");
+// Bytes that the engine's decoder does not join into one character with the byte before:
+// 80 is a character of its own, and a lead byte before anything but a second byte stands
+// alone (read as "?"). A quote or a backslash after them must still be escaped.
+TEST(JsonObject, PlainTextsCannotBreakOutOfTheirLiteral) {
+    struct Case {
+        Text value;
+        Text read_back;
+    };
+    const Case cases[] = {
+        {t("\x81';da.a=String.fromCharCode(80,87,78);//"),
+         t("?';da.a=String.fromCharCode(80,87,78);//")},
+        {t("\x80';while(1){};//"), t("\x80';while(1){};//")},
+        {t("\x80's price"), t("\x80's price")},
+        {t("100\x80\\n"), t("100\x80\\n")},
+        {t("\xFF\"\\\x81\r\n\x81"), t("?\"\\?\r\n?")},
+        {t("\xA1\\'"), t("?'")},  // A1 5C is one character, which code page 936 lacks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        JsonObject doc;
+        EXPECT_TRUE(doc.set(t("x"), c.value));
+        EXPECT_EQ(doc.get(t("x")), c.read_back);
+        EXPECT_EQ(doc.to_json_at(t("a")), Text());
+        TextList names;
+        EXPECT_EQ(doc.member_names(names), 1);
+    }
+}
+
+/// The UTF-16 units of `text` as the engine's decoder reads it, as the script below lists
+/// them.
+Text decoded_units(const Text& text) {
+    std::string out;
+    for (const char16_t unit : gbk_to_utf16(text)) {
+        out += (out.empty() ? "" : ",") + std::to_string(static_cast<unsigned>(unit));
+    }
+    return Text(out);
+}
+
+TEST(JsonObject, RandomBytesArriveInTheEngineAsItDecodesThem) {
+    std::mt19937 random(20240612);
+    // Weighted towards the bytes that decide where characters start, and those that need
+    // escaping; every other non-zero byte turns up too.
+    const std::string weighted = "\x80\x81\xA1\xD6\xFE\xFF'\"\\\r\n@~";
+    std::uniform_int_distribution<std::size_t> pick(0, weighted.size() - 1);
+    std::uniform_int_distribution<int> any_byte(1, 255);
+    std::uniform_int_distribution<int> coin(0, 2);
+    const Text units_of_x(
+        "var s = da.x.replace(str_reg, '\\\\'), u = [];"
+        "for (var i = 0; i < s.length; i++) { u.push(s.charCodeAt(i)) } u.join(',')");
+    JsonObject doc;
+    ScriptEngine engine = doc.script_engine();
+    ASSERT_FALSE(engine.empty());
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (int n = 1 + round % 16; n > 0; --n) {
+            bytes +=
+                coin(random) == 0 ? static_cast<char>(any_byte(random)) : weighted[pick(random)];
+        }
+        const Text value(bytes);
+        SCOPED_TRACE(testing::PrintToString(value));
+        doc.clear();
+        doc.set_expression(t("list"), t("['first']"));
+
+        ASSERT_TRUE(doc.set(t("x"), value));
+        ASSERT_EQ(engine.eval_text(units_of_x), decoded_units(value));
+
+        // Unquoted values are refused when they hold a quote or a line break; any other
+        // either becomes one more text element or fails, and nothing else changes.
+        const bool quotable = bytes.find_first_of("'\r\n") == std::string::npos;
+        const bool appended = doc.append(value, t("list"));
+        const bool stored = doc.set_item(0, t("list"), value);
+        if (!quotable) {
+            EXPECT_FALSE(appended);
+            EXPECT_FALSE(stored);
+        }
+        EXPECT_EQ(doc.count(t("list")), appended ? 2 : 1);
+        EXPECT_EQ(engine.eval_text(t("typeof da.list[0] + typeof da.list[1]")),
+                  appended ? t("stringstring") : t("stringundefined"));
+        ASSERT_EQ(engine.eval_text(t("Object.keys(da).join()")), t("list,x"));
+        if (!stored) {
+            EXPECT_EQ(doc.get_item(0, t("list")), t("first"));
+        }
+    }
+}
+
+TEST(JsonObject, JsonTextsParseBackToTheStoredTexts) {
+    const Text texts[] = {t(R"(C:\new)"), t(R"(a\"b)"), t(R"(trailing\)"), t(R"(\\)")};
+    for (const Text& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        JsonObject doc;
+        doc.set(t("p"), text);
+        doc.append(t("x"), t("list"));
+        doc.set(t("list[0]"), text);
+        // Plain-text reads give the stored text.
+        EXPECT_EQ(doc.get(t("p")), text);
+        EXPECT_EQ(doc.get_item(0, t("list")), text);
+        TextList leaves;
+        EXPECT_EQ(doc.leaf_values(leaves, t("list")), 1);
+        EXPECT_EQ(leaves.at(1), text);
+        // JSON reads parse back to it.
+        const Text jsons[] = {doc.to_json(), doc.get(Text(), true), doc.to_json_at()};
+        for (const Text& json : jsons) {
+            JsonObject back;
+            ASSERT_TRUE(back.parse(json)) << testing::PrintToString(json);
+            EXPECT_EQ(back.get(t("p")), text);
+            EXPECT_EQ(back.get_item(0, t("list")), text);
+        }
+        EXPECT_EQ(doc.get_item(0, t("list"), true), doc.get(t("p"), true));
+        EXPECT_EQ(doc.get_object().get(t("p")), text);
+        EXPECT_EQ(doc.get_object(t("list")).get_item(0), text);
+    }
+    // A backslash that came in through a parse, and a U+2400 that did, read the same way.
+    JsonObject doc = parsed(R"({"from_parse":"a\\b","placeholder":"x\u2400y"})");
     doc.set(t("from_set"), t(R"(c\d)"));
-    EXPECT_EQ(doc.to_json(), t(R"({"from_parse":"a\\b","from_set":"c\d"})"));
-    EXPECT_EQ(doc.get(t("from_set"), true), t(R"("c\d")"));
-    EXPECT_EQ(doc.get(t("from_parse")), t(R"(a\b)"));
-    // A U+2400 that came in through a parse is handed out as a backslash too.
-    JsonObject placeholder = parsed(R"({"p":"x\u2400y"})");
-    EXPECT_EQ(placeholder.get(t("p")), t(R"(x\y)"));
+    EXPECT_EQ(doc.to_json(), t(R"({"from_parse":"a\\b","placeholder":"x\\y","from_set":"c\\d"})"));
+    EXPECT_EQ(doc.get(t("from_set"), true), t(R"("c\\d")"));
+    EXPECT_EQ(doc.get(t("placeholder")), t(R"(x\y)"));
 }
 
 TEST(JsonObject, TypeOfGivesTheTypeCode) {
@@ -227,38 +339,42 @@ TEST(JsonObject, SetExpressionAndClear) {
 }
 
 TEST(JsonObject, WithoutAnEngineEveryOperationGivesItsEmptyValue) {
-    JsonObject doc(1024);
-    EXPECT_TRUE(doc.script_engine().empty());
-    for (int pass = 0; pass < 2; ++pass) {
-        EXPECT_FALSE(doc.parse(t(R"({"a":1})")));
-        EXPECT_FALSE(doc.clear());
-        EXPECT_EQ(doc.to_json(), Text());
-        EXPECT_FALSE(doc.set(t("a"), t("x")));
-        EXPECT_FALSE(doc.set(t("a"), t("{}"), true));
-        EXPECT_FALSE(doc.set_expression(t("a"), t("1")));
-        Text path = t("a");
-        EXPECT_FALSE(doc.resolve_path(path));
-        EXPECT_FALSE(doc.exists(t("")));
-        EXPECT_EQ(doc.type_of(t("a")), -1);
-        EXPECT_EQ(doc.get(t("a")), Text());
-        EXPECT_EQ(doc.get(t("a"), true), Text());
-        TextList names{t("old")};
-        EXPECT_EQ(doc.member_names(names), 0);
-        EXPECT_TRUE(names.empty());
-        EXPECT_EQ(doc.count(), 0);
-        EXPECT_FALSE(doc.get_object().exists(t("")));
-        EXPECT_FALSE(doc.append(t("x")));
-        EXPECT_FALSE(doc.get_item_object(0).exists(t("")));
-        EXPECT_EQ(doc.get_item(0), Text());
-        EXPECT_FALSE(doc.set_item(0, t("list"), t("1"), true));
-        EXPECT_FALSE(doc.remove_item(0));
-        EXPECT_FALSE(doc.remove(t("a")));
-        EXPECT_FALSE(doc.set_number(t("a"), 5));
-        EXPECT_EQ(doc.get_number(t("a")), 0);
-        EXPECT_EQ(doc.to_json_at(), Text());
-        TextList leaves{t("old")};
-        EXPECT_EQ(doc.leaf_values(leaves), 0);
-        EXPECT_TRUE(leaves.empty());
+    // Caps too small for a bare engine, one of them near its size.
+    for (const std::size_t cap : {std::size_t{1024}, std::size_t{64} << 10}) {
+        SCOPED_TRACE(cap);
+        JsonObject doc(cap);
+        EXPECT_TRUE(doc.script_engine().empty());
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_FALSE(doc.parse(t(R"({"a":1})")));
+            EXPECT_FALSE(doc.clear());
+            EXPECT_EQ(doc.to_json(), Text());
+            EXPECT_FALSE(doc.set(t("a"), t("x")));
+            EXPECT_FALSE(doc.set(t("a"), t("{}"), true));
+            EXPECT_FALSE(doc.set_expression(t("a"), t("1")));
+            Text path = t("a");
+            EXPECT_FALSE(doc.resolve_path(path));
+            EXPECT_FALSE(doc.exists(t("")));
+            EXPECT_EQ(doc.type_of(t("a")), -1);
+            EXPECT_EQ(doc.get(t("a")), Text());
+            EXPECT_EQ(doc.get(t("a"), true), Text());
+            TextList names{t("old")};
+            EXPECT_EQ(doc.member_names(names), 0);
+            EXPECT_TRUE(names.empty());
+            EXPECT_EQ(doc.count(), 0);
+            EXPECT_FALSE(doc.get_object().exists(t("")));
+            EXPECT_FALSE(doc.append(t("x")));
+            EXPECT_FALSE(doc.get_item_object(0).exists(t("")));
+            EXPECT_EQ(doc.get_item(0), Text());
+            EXPECT_FALSE(doc.set_item(0, t("list"), t("1"), true));
+            EXPECT_FALSE(doc.remove_item(0));
+            EXPECT_FALSE(doc.remove(t("a")));
+            EXPECT_FALSE(doc.set_number(t("a"), 5));
+            EXPECT_EQ(doc.get_number(t("a")), 0);
+            EXPECT_EQ(doc.to_json_at(), Text());
+            TextList leaves{t("old")};
+            EXPECT_EQ(doc.leaf_values(leaves), 0);
+            EXPECT_TRUE(leaves.empty());
+        }
     }
 }
 
