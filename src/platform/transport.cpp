@@ -189,10 +189,14 @@ struct TransportRequest::Transfer {
         }
     }
 
+    /// Whether the request reached the server: the connection (tunnel and TLS included)
+    /// was complete and request bytes went out, or a response began.
     [[nodiscard]] bool request_went_out() const {
+        curl_off_t ready = 0;
         long size = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
         curl_easy_getinfo(easy.get(), CURLINFO_REQUEST_SIZE, &size);
-        return size > 0 || header_seen;
+        return header_seen || (ready > 0 && size > 0);
     }
 
     /// A complete header block that no redirect follows and no further response replaces.
