@@ -26,7 +26,7 @@ std::size_t large_body_size() {
 /// The servers of the run: a 2 KB reply at /small, a large body streamed at /large.
 struct Servers {
     TestCertificates certificates;
-    std::string chunk = std::string(64 * 1024, 'x');
+    std::string chunk = std::string(std::size_t{64} * 1024, 'x');
     LocalHttpServer::Handler handler = [this](const httplib::Request& request,
                                               httplib::Response& response) {
         if (request.path == "/small") {
@@ -48,7 +48,7 @@ Servers& servers() {
     return instance;
 }
 
-std::size_t append(char* data, std::size_t, std::size_t size, void* body) {
+std::size_t append(char* data, std::size_t /*item_size*/, std::size_t size, void* body) {
     static_cast<std::string*>(body)->append(data, size);
     return size;
 }

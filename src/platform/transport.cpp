@@ -153,7 +153,8 @@ struct TransportRequest::Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    static std::size_t on_body(char* data, std::size_t, std::size_t size, void* self) {
+    static std::size_t on_body(char* data, std::size_t /*item_size*/, std::size_t size,
+                               void* self) {
         auto* t = static_cast<Transfer*>(self);
         if (t->pending_at == t->pending.size()) {
             t->pending.clear();
@@ -164,7 +165,8 @@ struct TransportRequest::Transfer {
         return size;
     }
 
-    static std::size_t on_header(char* data, std::size_t, std::size_t size, void* self) {
+    static std::size_t on_header(char* data, std::size_t /*item_size*/, std::size_t size,
+                                 void* self) {
         static_cast<Transfer*>(self)->header_line(std::string_view(data, size));
         return size;
     }

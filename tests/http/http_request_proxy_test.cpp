@@ -111,6 +111,7 @@ TEST(HttpRequestThreads, CallsOnSeveralThreadsAtOnceStayApart) {
     constexpr int calls = 6;
     std::vector<int> wrong(threads, 0);
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < calls; ++i) {
@@ -120,8 +121,10 @@ TEST(HttpRequestThreads, CallsOnSeveralThreadsAtOnceStayApart) {
                 request.cookies_in = Text("mine=" + id);
                 HttpResponse response;
                 const Text body = http_request(request, response);
-                if (body != utf8_to_gbk("<meta charset=utf-8>" + id + "直播") ||
-                    response.cookies_out != Text("id=" + id + "; mine=" + id)) {
+                const std::string page = "<meta charset=utf-8>" + id;
+                const std::string cookies = "id=" + id + "; mine=";
+                if (body != utf8_to_gbk(page + "直播") ||
+                    response.cookies_out != Text(cookies + id)) {
                     ++wrong[static_cast<std::size_t>(t)];
                 }
             }

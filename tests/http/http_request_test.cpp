@@ -29,7 +29,7 @@ class HttpRequestSent : public ::testing::Test {
 };
 
 TEST_F(HttpRequestSent, FetchCallSendsTheDefaultsAfterTheCallersLinesAndNothingElse) {
-    HttpRequestParams request = request_to(server_.url("/live/detail?data={\"id\":\"7\"}&t=1:2"));
+    HttpRequestParams request = request_to(server_.url(R"(/live/detail?data={"id":"7"}&t=1:2)"));
     request.headers_in = Text("referer: https://example.test/\r\nX-Token: abc");
     EXPECT_EQ(sent(request),
               "GET /live/detail?data={\"id\":\"7\"}&t=1:2 HTTP/1.1\r\n"
