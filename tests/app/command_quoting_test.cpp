@@ -276,13 +276,32 @@ TEST(CommandQuoting, TheArgumentSplitterReadsEachPreviewValueAsOneArgument) {
     for (const Text& value : hostile_values()) {
         const Text exe = text_literal(R"(/opt/a "b"\mpv)");
         const TextList arguments = split_command_line(preview_command(exe, value));
-        ASSERT_EQ(arguments.count(), 4) << testing::PrintToString(value);
+        ASSERT_EQ(arguments.count(), 5) << testing::PrintToString(value);
         EXPECT_EQ(arguments.at(1), exe);
         EXPECT_EQ(arguments.at(2), text_literal("--title=直播预览"));
         EXPECT_EQ(arguments.at(3), Text("--window-scale=0.6"));
-        EXPECT_EQ(gbk_to_utf8(arguments.at(4)), gbk_to_utf8(value))
+        // mpv's end of options: an address like "--log-file=..." stays an address.
+        EXPECT_EQ(arguments.at(4), Text("--"));
+        EXPECT_EQ(gbk_to_utf8(arguments.at(5)), gbk_to_utf8(value))
             << testing::PrintToString(value);
     }
+}
+
+TEST(CommandQuoting, MpvPlaysAnAddressThatLooksLikeAnOptionInsteadOfObeyingIt) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("lr_mpv_" + std::to_string(getpid()) + ".log");
+    std::filesystem::remove(log);
+    ChildProcess mpv;
+    ASSERT_TRUE(mpv.start(preview_command(resolve_program(text_literal("mpv.exe")),
+                                          utf8_to_gbk("--log-file=" + log.string())),
+                          Text(), StartupInfo{}));
+    // mpv cannot open that "file" and ends; obeyed, the option would have made the log.
+    for (int i = 0; i < 600 && mpv.is_running(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(mpv.is_running());
+    EXPECT_FALSE(std::filesystem::exists(log));
+    std::filesystem::remove(log);
 }
 
 TEST(ReplacePlaceholders, ReplacesEveryPlaceholderInOnePass) {
@@ -310,7 +329,7 @@ TEST(CommandTemplates, AreStoredExactly) {
     EXPECT_EQ(stream_tool_template(),
               Text(R"("EXE" "URL" --workDir "MULU" --saveName "NAME" --enableDelAfterDone)"));
     const Text preview = preview_template();
-    const Text ending(R"(" --window-scale=0.6 "URL")");
+    const Text ending(R"(" --window-scale=0.6 -- "URL")");
     // "--title=" rather than "--title ": mpv rejects an option value after a blank.
     EXPECT_TRUE(text_starts_with(preview, Text(R"("EXE" --title=")")));
     EXPECT_EQ(text_right(preview, text_length(ending)), ending);
