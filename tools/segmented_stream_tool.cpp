@@ -31,8 +31,13 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options options;
-    bool have_url = false;
-    for (int i = 1; i < argc; ++i) {
+    // The address always comes first and is never taken for an option: it comes from
+    // outside and may well look like one.
+    if (argc < 2) {
+        return options;
+    }
+    options.url = argv[1];
+    for (int i = 2; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--workDir" && i + 1 < argc) {
             options.work_dir = argv[++i];
@@ -40,14 +45,11 @@ Options parse(int argc, char** argv) {
             options.save_name = argv[++i];
         } else if (argument == "--enableDelAfterDone") {
             // Nothing to delete: the recording is written straight into its file.
-        } else if (!have_url) {
-            options.url = argument;
-            have_url = true;
         } else {
             return options;
         }
     }
-    options.valid = have_url;
+    options.valid = true;
     return options;
 }
 

@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "codepage.h"
+
 Text quote_for_shell(const Text& value) {
     const std::string& s = value.bytes();
     std::string quoted;
     quoted.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    // Stepping as the console host's decoder reads the line: a byte that the decoder takes
+    // on its own can never hide the quote or backslash after it.
+    for (std::size_t i = 0; i < s.size(); i += decoded_char_size_at(s, i)) {
         const char c = s[i];
-        if (char_size_at(s, i) == 2) {
-            quoted.append(s, i, 2);
-            ++i;
-        } else if (c == '\\' || c == '"' || c == '$' || c == '`') {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') {
             quoted += '\\';
             quoted += c;
         } else if (c == '\n') {
@@ -19,7 +20,7 @@ Text quote_for_shell(const Text& value) {
             // two characters leaves the line feed, expanded inside the quotes.
             quoted += "${IFS#??}";
         } else {
-            quoted += c;
+            quoted += escaper_char_at(s, i);
         }
     }
     return Text(quoted);

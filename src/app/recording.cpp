@@ -35,7 +35,8 @@ Text stream_tool_template() {
 
 Text preview_template() {
     // mpv takes an option's value only after "=": "--title value" is a fatal error to it.
-    return text_literal(R"("EXE" --title="直播预览" --window-scale=0.6 "URL")");
+    // "--" ends its options, so that an address from outside is never read as one.
+    return text_literal(R"("EXE" --title="直播预览" --window-scale=0.6 -- "URL")");
 }
 
 Text replace_placeholders(const Text& template_text, std::initializer_list<Placeholder> pairs) {

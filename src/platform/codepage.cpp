@@ -121,3 +121,12 @@ std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {
         (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE);
     return valid_second ? 2 : 1;
 }
+
+std::string_view escaper_char_at(std::string_view gbk, std::size_t index) {
+    const std::size_t size = decoded_char_size_at(gbk, index);
+    const auto byte = static_cast<unsigned char>(gbk[index]);
+    if (size == 1 && byte >= 0x81 && byte <= 0xFE) {
+        return "?";
+    }
+    return gbk.substr(index, size);
+}

@@ -22,3 +22,9 @@ std::string gbk_bytes_to_utf8(std::string_view gbk);
 /// escapes a Text for another reader steps by this rule, so that a quote can never hide
 /// behind a byte that the reader does not join to it.
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index);
+
+/// The character at `index` as an escaper writes it out (it stands for decoded_char_size_at
+/// bytes of input): its own bytes, except that a lead byte standing alone goes out as the
+/// "?" that the decoder reads it as. Written as it is, it would make a pair with a backslash
+/// that the escaper puts after it, and the character that backslash escapes would go free.
+std::string_view escaper_char_at(std::string_view gbk, std::size_t index);

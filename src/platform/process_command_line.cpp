@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "codepage.h"
+
 namespace {
 
 bool is_blank(char c) {
@@ -48,7 +50,7 @@ TextList split_command_line(const Text& command_line) {
                     ++i;
                 }
             } else {
-                const std::size_t size = char_size_at(s, i);
+                const std::size_t size = decoded_char_size_at(s, i);
                 argument.append(s, i, size);
                 i += size;
             }
@@ -74,9 +76,8 @@ Text quote_for_command_line(const Text& value) {
             quoted += '"';
             ++i;
         } else {
-            const std::size_t size = char_size_at(s, i);
-            quoted.append(s, i, size);
-            i += size;
+            quoted += escaper_char_at(s, i);
+            i += decoded_char_size_at(s, i);
         }
         backslashes = 0;
     }

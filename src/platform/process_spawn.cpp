@@ -79,6 +79,11 @@ int spawn_process(const std::vector<std::string>& argv, const std::string& direc
         posix_spawn_file_actions_addchdir_np(actions.get(), directory.c_str()) != 0) {
         return 0;
     }
+    // Every other descriptor closes in the child, those the program inherited without
+    // close-on-exec included: a tool started here must not hold them open beyond the program.
+    if (posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0) {
+        return 0;
+    }
 
     sigset_t all_signals;
     sigfillset(&all_signals);

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "inheritable_descriptor.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,6 +125,28 @@ TEST(ConsolePipe, OperationsWithoutMeaningForAPipeGiveTheirFailedResults) {
     EXPECT_EQ(console.std_error_handle(), 2);
     EXPECT_TRUE(console.close());
     EXPECT_FALSE(console.write_line(Text("closed")));
+}
+
+TEST(ConsolePipe, TheCommandInTheConsoleHoldsOnlyItsStandardStreams) {
+    const InheritableDescriptor inherited;
+    ASSERT_TRUE(inherited.is_inheritable());
+    ConsolePipe console;
+    ASSERT_TRUE(console.start(text_literal("cmd.exe")));
+    // Where ffmpeg runs in mode 1: a shell the console host starts. Its list is printed
+    // between two markers that the host's echo of the line does not hold.
+    ASSERT_TRUE(console.write_line(
+        Text(R"(printf '%s-fds\n' begin; ls /proc/$$/fd; printf '%s-fds\n' end)")));
+    const std::string begin = "begin-fds\n";
+    std::string output;
+    for (int i = 0; i < 1000 && output.find("end-fds") == std::string::npos; ++i) {
+        output += console.read_all().str();
+        std::this_thread::sleep_for(5ms);
+    }
+    console.close();
+    const std::size_t first = output.find(begin);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.substr(first + begin.size(), output.find("end-fds") - first - begin.size()),
+              "0\n1\n2\n");
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST(PreviewEndToEnd, StartsMpvWithTheTemplatesArgumentsAndItPlays) {
     ASSERT_FALSE(arguments.empty()) << "mpv did not start";
     EXPECT_EQ(std::filesystem::path(arguments.front()).filename(), "mpv");
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    const std::vector<std::string> expected = {"--title=直播预览", "--window-scale=0.6", url};
+    const std::vector<std::string> expected = {"--title=直播预览", "--window-scale=0.6", "--", url};
     EXPECT_EQ(rest, expected);
 
     // mpv accepted its command line and is playing the stream, not gone with an error.

@@ -1,6 +1,7 @@
 #include "file_system.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,10 @@ namespace {
 class FileSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // ctest runs each test in a process of its own, several at once: the process id keeps
+        // their folders apart.
         directory_ = std::filesystem::temp_directory_path() /
-                     ("lr_file_system_" +
-                      std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_录像");
+                     ("lr_file_system_" + std::to_string(getpid()) + "_录像");
         std::filesystem::create_directories(directory_);
     }
     void TearDown() override { std::filesystem::remove_all(directory_); }
