@@ -222,9 +222,9 @@ int byte_offset_of_utf16_index(const Text& text, int index) {
     std::size_t at = 0;
     while (at < bytes.size() && units_before < index) {
         const auto lead = static_cast<unsigned char>(bytes[at]);
-        const std::size_t size = char_size_at(bytes, at);
-        // Each character is converted as the whole subject was, so a byte that code page
-        // 936 cannot read counts as the one "?" it became there.
+        // Steps as the decoder that made the UTF-16 subject did: "€" (0x80) is one byte, and
+        // a byte that code page 936 cannot read counts as the one "?" it became there.
+        const std::size_t size = decoded_char_size_at(bytes, at);
         const int count =
             lead < 0x80 ? 1 : static_cast<int>(gbk_to_utf16(Text(bytes.substr(at, size))).size());
         if (units_before + count > index) {

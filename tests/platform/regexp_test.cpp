@@ -70,6 +70,11 @@ TEST(RegExp, MatchesCountUtf16UnitsAndKeepGroups) {
     EXPECT_EQ(byte_offset_of_utf16_index(subject, 11), 15);
     EXPECT_EQ(byte_offset_of_utf16_index(subject, 0), 0);
     EXPECT_EQ(byte_offset_of_utf16_index(subject, 99), 17);
+    // "€" is one byte and one unit; a lead byte before a blank is a "?" of its own.
+    const Text euro("\x80x\xD6 y");
+    EXPECT_EQ(byte_offset_of_utf16_index(euro, 1), 1);
+    EXPECT_EQ(byte_offset_of_utf16_index(euro, 3), 3);
+    EXPECT_EQ(byte_offset_of_utf16_index(euro, 4), 4);
     // Case is folded beyond ASCII, but \w stays ASCII.
     EXPECT_EQ(values(RegExp(text_literal("σ"), all_on), text_literal("Σ")),
               std::vector<Text>{text_literal("Σ")});
