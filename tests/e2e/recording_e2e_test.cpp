@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,10 +80,59 @@ class SaveFolder {
     [[nodiscard]] std::string file(const std::string& name) const {
         return (path_ / name).string();
     }
+    [[nodiscard]] std::string path() const { return path_.string(); }
 
   private:
     std::filesystem::path path_;
 };
+
+/// The command lines (arguments joined by blanks) of the running processes, zombies left out.
+std::vector<std::string> running_command_lines() {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The running processes whose command line holds `text`, waiting up to `seconds` (handling
+/// events) for the last of them to end; empty when none is left.
+std::vector<std::string> processes_left_holding(const std::string& text, int seconds = 20) {
+    std::vector<std::string> holding;
+    for (int i = 0; i <= seconds * 4; ++i) {
+        holding.clear();
+        for (const std::string& line : running_command_lines()) {
+            if (line.find(text) != std::string::npos) {
+                holding.push_back(line);
+            }
+        }
+        if (holding.empty()) {
+            break;
+        }
+        QTest::qWait(250);
+    }
+    return holding;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
 
 /// Polls (handling events) until the file is a playable recording of at least 3 s.
 MediaInfo wait_for_recording(const std::string& path, int seconds = 20) {
@@ -141,7 +191,14 @@ TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
     QTest::qWait(5000);
     click("按钮_菜单4");
 
-    const MediaInfo info = wait_for_recording(save_path);
+    // The stop ends the tool and its ffmpeg (the only processes that name the folder), and
+    // the file, readable all along as it is fragmented, no longer grows.
+    const std::vector<std::string> left = processes_left_holding(folder.path());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+    const std::uintmax_t size = size_of(save_path);
+    QTest::qWait(2500);  // more than two of the stream's 1 s fragments
+    EXPECT_EQ(size_of(save_path), size);
+    const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
     EXPECT_TRUE(info.has_audio);
