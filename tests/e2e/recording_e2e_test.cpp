@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "codepage.h"
+#include "console_pipe.h"
 #include "controls.h"
 #include "globals.h"
 #include "gui_runtime.h"
 #include "hls_stream.h"
+#include "named_process.h"
 #include "process_spawn.h"
 #include "window_layouts.h"
 #include "windows.h"
@@ -208,6 +210,43 @@ TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
                               std::istreambuf_iterator<char>()};
     EXPECT_NE(content.find("--saveName"), std::string::npos);
     EXPECT_NE(content.back(), '\n');
+}
+
+// The stop works in the mode checked when it runs: a recording started in mode 1 and
+// stopped with mode 2 checked goes on (ffmpeg gets no "q"), and the process named
+// tamsolts.dll is terminated instead.
+TEST(RecordingEndToEnd, AStopWorksInTheModeCheckedWhenItRuns) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    const std::string save_path = folder.file("切换 测试.mp4");
+    set_up_recording(stream, save_path, true);
+    NamedProcess tool("tamsolts.dll");  // a sleeping namesake, the only one in this run
+
+    click("按钮_菜单4");
+    for (int i = 0; i < 80 && size_of(save_path) == 0; ++i) {
+        QTest::qWait(250);
+    }
+    ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
+    write_control_property(main_window::mode1_radio, ControlProperty::checked, false);
+    write_control_property(main_window::mode2_radio, ControlProperty::checked, true);
+    click("按钮_菜单4");
+    EXPECT_EQ(caption_of_download_button(), "开始下载");
+
+    for (int i = 0; i < 40 && tool.running(); ++i) {
+        QTest::qWait(250);
+    }
+    ASSERT_FALSE(tool.running()) << "tamsolts.dll was not terminated";
+    EXPECT_EQ(tool.reap(), 128 + SIGTERM);
+    // A "q" would have ended ffmpeg well within this time.
+    QTest::qWait(3000);
+    EXPECT_FALSE(processes_left_holding(save_path, 0).empty()) << "the recording did not go on";
+
+    // Stopped as mode 1 stops it, the recording is complete.
+    ASSERT_TRUE(main_console->write_line(Text("q")));
+    const MediaInfo info = wait_for_recording(save_path);
+    EXPECT_TRUE(info.readable);
+    EXPECT_GE(info.duration, 3.0);
 }
 
 TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile) {
