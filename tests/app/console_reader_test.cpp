@@ -77,6 +77,12 @@ TEST(ConsoleReader, ACharacterPrintedInTwoWritesShowsWhole) {
 TEST(ConsoleReader, ACodePage936CharacterSplitBetweenTwoPassesShowsWhole) {
     QMainWindow* window = start_main_window();
     ASSERT_NE(window, nullptr);
+    // The main console shares the box: once its prompt shows, it prints nothing more.
+    const auto started = std::chrono::steady_clock::now();
+    while (read_control_text(main_window::monitor_box).bytes().find('>') == std::string::npos &&
+           std::chrono::steady_clock::now() - started < 10s) {
+        wait_handling_events(50ms);
+    }
     write_control_text(main_window::monitor_box, Text());
     ConsolePipe console;
     ASSERT_TRUE(console.start(
