@@ -1,10 +1,12 @@
 // The console host that stands in for "cmd.exe": a command interpreter for code page 936
 // over /bin/sh. It reads GBK lines, runs each with /bin/sh -c, passes the input that arrives
-// while a command runs on to that command, and converts what commands print back to GBK.
+// while a command runs on to that command (and reads what the command left unread as its
+// own input once it ends), and converts what commands print back to GBK.
 // "cmd /c FILE" runs a batch file of GBK lines the same way, in the host's own terminal.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "child_process.h"
 #include "codepage.h"
 #include "console_output.h"
 #include "process_spawn.h"
@@ -61,37 +64,54 @@ std::string line_to_utf8(std::string_view gbk_line) {
 /// A command line running under /bin/sh in a process group of its own.
 struct Command {
     int pid = 0;
-    int input = -1;   // our end of its standard input
-    int output = -1;  // our end of its standard output and error
+    PipeEnd input;        // our end of its standard input
+    PipeEnd unread;       // the other end of that pipe, kept to take back what it leaves unread
+    PipeEnd output;       // our end of its standard output and error
+    std::string to_send;  // input for it that its pipe has not taken yet (UTF-8)
     bool exited = false;
     bool output_ended = false;
 };
 
 std::optional<Command> start_command(const std::string& utf8_line) {
-    std::array<int, 2> input{};
-    std::array<int, 2> output{};
-    if (pipe2(input.data(), O_CLOEXEC) != 0) {
+    PipeRecord input;
+    PipeRecord output;
+    if (!create_pipe(input) || !create_pipe(output)) {
         return std::nullopt;
     }
-    if (pipe2(output.data(), O_CLOEXEC) != 0) {
-        close(input[0]);
-        close(input[1]);
-        return std::nullopt;
-    }
-    const int pid = spawn_process({"/bin/sh", "-c", utf8_line}, {}, input[0], output[1], output[1],
+    const int pid = spawn_process({"/bin/sh", "-c", utf8_line}, {}, input.read_end.descriptor(),
+                                  output.write_end.descriptor(), output.write_end.descriptor(),
                                   SpawnDetach::process_group);
-    close(input[0]);
-    close(output[1]);
     if (pid == 0) {
-        close(input[1]);
-        close(output[0]);
         return std::nullopt;
     }
-    // Input the command does not read must never stall the host.
-    fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
-    return Command{pid, input[1], output[0]};
+    // Input the command does not read must never stall the host. Only our end of the pipe
+    // becomes non-blocking: the command's end is an open file of its own.
+    const int ours = input.write_end.descriptor();
+    fcntl(ours, F_SETFL, fcntl(ours, F_GETFL) | O_NONBLOCK);
+    Command command;
+    command.pid = pid;
+    command.input = std::move(input.write_end);
+    command.unread = std::move(input.read_end);
+    command.output = std::move(output.read_end);
+    return command;
 }
 
+/// SIGTERM, SIGHUP and SIGINT, blocked and readable from a descriptor, so that the main
+/// loop takes them in turn with its input. Commands start with every signal unblocked.
+PipeEnd termination_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        sigaddset(&signals, signal);
+    }
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return PipeEnd(signalfd(-1, &signals, SFD_CLOEXEC));
+}
+
+/// Reads the console's input line by line and runs each line while no command runs. A line
+/// that arrives while a command runs goes to that command's input; what the command leaves
+/// unread there is taken back when it ends and read as the console's own next input, as an
+/// interpreter sharing its input with its commands would read it.
 class Console {
   public:
     int run() {
@@ -112,27 +132,36 @@ class Console {
 
   private:
     void wait_and_handle() {
-        std::array<pollfd, 2> ready{};
+        std::array<pollfd, 4> ready{};
         nfds_t count = 0;
         if (!input_ended_) {
             ready[count++] = {STDIN_FILENO, POLLIN, 0};
+            ready[count++] = {signals_.descriptor(), POLLIN, 0};
         }
         if (command_ && !command_->output_ended) {
-            ready[count++] = {command_->output, POLLIN, 0};
+            ready[count++] = {command_->output.descriptor(), POLLIN, 0};
+        }
+        if (command_ && !command_->to_send.empty() && command_->input.is_open()) {
+            ready[count++] = {command_->input.descriptor(), POLLOUT, 0};
         }
         // With a command running, also look at its process now and then: it may end
         // while something else keeps its output open.
         if (poll(ready.data(), count, command_ ? 100 : -1) < 0 && errno != EINTR) {
-            input_ended_ = true;
+            end_of_input();
         }
         for (nfds_t i = 0; i < count; ++i) {
             if (ready[i].revents == 0) {
                 continue;
             }
-            if (ready[i].fd == STDIN_FILENO) {
+            const int descriptor = ready[i].fd;
+            if (descriptor == STDIN_FILENO) {
                 read_input();
-            } else {
+            } else if (descriptor == signals_.descriptor()) {
+                take_signal();
+            } else if (command_ && descriptor == command_->output.descriptor()) {
                 read_command_output();
+            } else if (command_) {
+                send_to_command();
             }
         }
         if (command_ && !command_->exited) {
@@ -151,6 +180,10 @@ class Console {
             return;
         }
         pending_input_.append(buffer.data(), static_cast<std::size_t>(count));
+        handle_pending_lines();
+    }
+
+    void handle_pending_lines() {
         std::size_t newline = 0;
         while ((newline = pending_input_.find('\n')) != std::string::npos) {
             const std::string line = pending_input_.substr(0, newline);
@@ -162,9 +195,8 @@ class Console {
     void handle_line(const std::string& gbk_line) {
         const std::string utf8 = line_to_utf8(gbk_line);
         if (command_) {
-            if (command_->input >= 0) {
-                write_all(command_->input, utf8 + "\n");
-            }
+            command_->to_send += utf8 + "\n";
+            send_to_command();
             return;
         }
         // Echo the line after the prompt, as an interpreter reading a pipe does.
@@ -183,27 +215,53 @@ class Console {
         }
     }
 
+    /// Puts as much of the command's waiting input into its pipe as the pipe takes now.
+    void send_to_command() {
+        std::string& data = command_->to_send;
+        while (!data.empty() && command_->input.is_open()) {
+            const ssize_t count = write(command_->input.descriptor(), data.data(), data.size());
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return;  // the pipe is full: the rest waits for room
+            }
+            data.erase(0, static_cast<std::size_t>(count));
+        }
+    }
+
+    void take_signal() {
+        signalfd_siginfo received{};
+        if (read(signals_.descriptor(), &received, sizeof received) == sizeof received) {
+            end_of_input();
+        }
+    }
+
+    /// The end of the input, or a signal to end: the program that owned the console is
+    /// gone. The command running now is stopped gracefully, exactly once, so that ffmpeg
+    /// still writes a complete file (a second signal would make it abandon it), and the
+    /// console ends with it. A last line without line end is a line like any other.
     void end_of_input() {
+        if (input_ended_) {
+            return;
+        }
         input_ended_ = true;
+        if (command_ && !command_->exited) {
+            kill(-command_->pid, SIGINT);
+        }
         if (!pending_input_.empty()) {
             const std::string last_line = pending_input_;
             pending_input_.clear();
             handle_line(last_line);
         }
-        if (command_ && !command_->exited) {
-            // The program is gone: stop the command gracefully, exactly once, so that
-            // ffmpeg still writes a complete file. A second signal would make it abandon it.
-            kill(-command_->pid, SIGINT);
-        }
-        if (command_ && command_->input >= 0) {
-            close(command_->input);
-            command_->input = -1;
+        if (command_) {
+            command_->input.close();
         }
     }
 
     void read_command_output() {
         std::array<char, 65536> buffer{};
-        const ssize_t count = read(command_->output, buffer.data(), buffer.size());
+        const ssize_t count = read(command_->output.descriptor(), buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) {
             return;
         }
@@ -215,22 +273,37 @@ class Console {
                                      buffer.data(), static_cast<std::size_t>(count))));
     }
 
+    /// What the command left unread in its input pipe, then what never reached the pipe.
+    std::string take_back_unread() {
+        std::string unread;
+        while (command_->unread.available() > 0) {
+            const Bytes piece = command_->unread.read(command_->unread.available());
+            if (piece.empty()) {
+                break;
+            }
+            unread += piece.str();
+        }
+        return unread + command_->to_send;
+    }
+
     void finish_command() {
         write_all(STDOUT_FILENO, output_.flush());
-        if (command_->input >= 0) {
-            close(command_->input);
-        }
-        close(command_->output);
+        // Once the input has ended nothing new starts: nobody would be left to stop it.
+        const std::string unread = input_ended_ ? std::string() : take_back_unread();
         command_.reset();
-        if (!input_ended_) {
-            write_all(STDOUT_FILENO, line_end);
-            write_all(STDOUT_FILENO, prompt());
+        if (input_ended_) {
+            return;
         }
+        write_all(STDOUT_FILENO, line_end);
+        write_all(STDOUT_FILENO, prompt());
+        pending_input_.insert(0, utf8_to_gbk(unread).bytes());
+        handle_pending_lines();
     }
 
     std::optional<Command> command_;
     std::string pending_input_;
     bool input_ended_ = false;
+    PipeEnd signals_ = termination_signals();
     ConsoleOutput output_;
 };
 

@@ -48,9 +48,12 @@ std::int64_t unit_multiplier(std::int64_t unit) {
 
 }  // namespace
 
+double wait_milliseconds(std::int32_t interval, std::int64_t unit) {
+    return static_cast<double>(interval) * static_cast<double>(unit_multiplier(unit));
+}
+
 bool wait_pumping(std::int32_t interval, std::int64_t unit) {
-    const double milliseconds =
-        static_cast<double>(interval) * static_cast<double>(unit_multiplier(unit));
+    const double milliseconds = wait_milliseconds(interval, unit);
     if (!(milliseconds > 0)) {
         return true;  // due at once
     }

@@ -12,7 +12,10 @@ std::uint32_t find_process_id(const Text& process_name, bool case_sensitive);
 /// the program's own executable file name when it is empty. True when it was signalled.
 /// When the match is the calling process itself, the process ends at once with exit code 0.
 bool kill_process_by_name(const Text& process_name = {}, bool case_sensitive = false);
-/// Waits `interval` steps of `unit`: 0 milliseconds, 1 seconds, 2 minutes, 3 hours, any
-/// other value that many milliseconds per step. On the UI thread events are handled while
+/// The length of `interval` steps of `unit` in milliseconds, in double precision: unit 0
+/// milliseconds, 1 seconds, 2 minutes, 3 hours, any other value that many milliseconds per
+/// step. Zero or negative when the wait is due at once.
+double wait_milliseconds(std::int32_t interval, std::int64_t unit);
+/// Waits wait_milliseconds(`interval`, `unit`). On the UI thread events are handled while
 /// waiting; on any other thread it is a plain pause. Always true.
 bool wait_pumping(std::int32_t interval, std::int64_t unit = 0);

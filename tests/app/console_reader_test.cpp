@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "app_fixture.h"
 #include "console_pipe.h"
@@ -49,8 +53,9 @@ TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
     EXPECT_EQ(count_of(monitor, line + "\r\n"), static_cast<std::size_t>(line_count));
 }
 
-// A character whose bytes a command prints in two writes still shows whole: here the first
-// two bytes of "中" in UTF-8, a pause past the reader's 500 ms, then the third.
+// A character whose bytes a command prints in two writes still shows whole through the
+// console host and the reader: here the first two bytes of "中" in UTF-8, a pause past the
+// reader's 500 ms, then the third.
 TEST(ConsoleReader, ACharacterPrintedInTwoWritesShowsWhole) {
     ASSERT_NE(start_main_window(), nullptr);
     ASSERT_NE(main_console, nullptr);
@@ -65,6 +70,37 @@ TEST(ConsoleReader, ACharacterPrintedInTwoWritesShowsWhole) {
         monitor = read_control_text(main_window::monitor_box).bytes();
     }
     EXPECT_NE(monitor.find(text_literal("A中B").bytes()), std::string::npos);
+}
+
+// The reader itself, fed code page 936 directly: the first byte of "中" (D6 D0), a pause
+// past the reader's 500 ms, then the second.
+TEST(ConsoleReader, ACodePage936CharacterSplitBetweenTwoPassesShowsWhole) {
+    QMainWindow* window = start_main_window();
+    ASSERT_NE(window, nullptr);
+    // The main console shares the box: once its prompt shows, it prints nothing more.
+    const auto started = std::chrono::steady_clock::now();
+    while (read_control_text(main_window::monitor_box).bytes().find('>') == std::string::npos &&
+           std::chrono::steady_clock::now() - started < 10s) {
+        wait_handling_events(50ms);
+    }
+    write_control_text(main_window::monitor_box, Text());
+    ConsolePipe console;
+    ASSERT_TRUE(console.start(
+        Text(R"(/bin/sh -c "printf 'C\326'; sleep 1.2; printf '\320D\n'; sleep 0.6")")));
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        console_reader(console);
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        wait_handling_events(50ms);
+    }
+    reader.join();
+    // What the box shows, not what it gives back in code page 936.
+    const QString shown =
+        window->findChild<QPlainTextEdit*>(QString::fromUtf8("监控编辑框"))->toPlainText();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("C中D"))) << shown.toStdString();
 }
 
 // A read of the pipe can also end between the two bytes of a code page 936 character.

@@ -89,6 +89,28 @@ TEST(MainWindowClosingChild, ClosesTheWindow) {
     ADD_FAILURE() << "still running";
 }
 
+// Minutes and hours by their length in milliseconds, without waiting them out.
+TEST(WaitPumpingTest, EachUnitGivesItsLengthInMilliseconds) {
+    const struct {
+        std::int32_t interval;
+        std::int64_t unit;
+        double milliseconds;
+    } cases[] = {
+        {7, 0, 7},
+        {3, 1, 3000},
+        {2, 2, 120000},
+        {2, 3, 7200000},
+        {4, 5, 20},                              // any other unit: ms per step
+        {3, -1, -3},                             // a negative unit: due at once
+        {-5, 2, -300000},                        // due in the past
+        {INT32_MAX, 3, 2147483647.0 * 3600000},  // past 32 bits, no overflow
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wait_milliseconds(c.interval, c.unit), c.milliseconds)
+            << c.interval << " x unit " << c.unit;
+    }
+}
+
 TEST(WaitPumpingTest, UnitsOnAWorkerArePlainPauses) {
     const struct {
         std::int32_t interval;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "codepage.h"
+#include "console_pipe.h"
 #include "controls.h"
 #include "globals.h"
 #include "gui_runtime.h"
 #include "hls_stream.h"
+#include "named_process.h"
 #include "process_spawn.h"
 #include "window_layouts.h"
 #include "windows.h"
@@ -79,10 +82,59 @@ class SaveFolder {
     [[nodiscard]] std::string file(const std::string& name) const {
         return (path_ / name).string();
     }
+    [[nodiscard]] std::string path() const { return path_.string(); }
 
   private:
     std::filesystem::path path_;
 };
+
+/// The command lines (arguments joined by blanks) of the running processes, zombies left out.
+std::vector<std::string> running_command_lines() {
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The running processes whose command line holds `text`, waiting up to `seconds` (handling
+/// events) for the last of them to end; empty when none is left.
+std::vector<std::string> processes_left_holding(const std::string& text, int seconds = 20) {
+    std::vector<std::string> holding;
+    for (int i = 0; i <= seconds * 4; ++i) {
+        holding.clear();
+        for (const std::string& line : running_command_lines()) {
+            if (line.find(text) != std::string::npos) {
+                holding.push_back(line);
+            }
+        }
+        if (holding.empty()) {
+            break;
+        }
+        QTest::qWait(250);
+    }
+    return holding;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
 
 /// Polls (handling events) until the file is a playable recording of at least 3 s.
 MediaInfo wait_for_recording(const std::string& path, int seconds = 20) {
@@ -141,7 +193,14 @@ TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
     QTest::qWait(5000);
     click("按钮_菜单4");
 
-    const MediaInfo info = wait_for_recording(save_path);
+    // The stop ends the tool and its ffmpeg (the only processes that name the folder), and
+    // the file, readable all along as it is fragmented, no longer grows.
+    const std::vector<std::string> left = processes_left_holding(folder.path());
+    EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+    const std::uintmax_t size = size_of(save_path);
+    QTest::qWait(2500);  // more than two of the stream's 1 s fragments
+    EXPECT_EQ(size_of(save_path), size);
+    const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
     EXPECT_TRUE(info.has_audio);
@@ -151,6 +210,43 @@ TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
                               std::istreambuf_iterator<char>()};
     EXPECT_NE(content.find("--saveName"), std::string::npos);
     EXPECT_NE(content.back(), '\n');
+}
+
+// The stop works in the mode checked when it runs: a recording started in mode 1 and
+// stopped with mode 2 checked goes on (ffmpeg gets no "q"), and the process named
+// tamsolts.dll is terminated instead.
+TEST(RecordingEndToEnd, AStopWorksInTheModeCheckedWhenItRuns) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    const std::string save_path = folder.file("切换 测试.mp4");
+    set_up_recording(stream, save_path, true);
+    NamedProcess tool("tamsolts.dll");  // a sleeping namesake, the only one in this run
+
+    click("按钮_菜单4");
+    for (int i = 0; i < 80 && size_of(save_path) == 0; ++i) {
+        QTest::qWait(250);
+    }
+    ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
+    write_control_property(main_window::mode1_radio, ControlProperty::checked, false);
+    write_control_property(main_window::mode2_radio, ControlProperty::checked, true);
+    click("按钮_菜单4");
+    EXPECT_EQ(caption_of_download_button(), "开始下载");
+
+    for (int i = 0; i < 40 && tool.running(); ++i) {
+        QTest::qWait(250);
+    }
+    ASSERT_FALSE(tool.running()) << "tamsolts.dll was not terminated";
+    EXPECT_EQ(tool.reap(), 128 + SIGTERM);
+    // A "q" would have ended ffmpeg well within this time.
+    QTest::qWait(3000);
+    EXPECT_FALSE(processes_left_holding(save_path, 0).empty()) << "the recording did not go on";
+
+    // Stopped as mode 1 stops it, the recording is complete.
+    ASSERT_TRUE(main_console->write_line(Text("q")));
+    const MediaInfo info = wait_for_recording(save_path);
+    EXPECT_TRUE(info.readable);
+    EXPECT_GE(info.duration, 3.0);
 }
 
 TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile) {

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include "child_process.h"
 #include "codepage.h"
 #include "file_system.h"
+#include "hls_stream.h"
 #include "process_launch.h"
 
 namespace {
@@ -31,14 +34,17 @@ class ConsoleHost {
         output_.write_end.close();
     }
 
-    void send_utf8_line(const std::string& line) const {
-        EXPECT_TRUE(input_.write_end.write(to_bytes(utf8_to_gbk(line + "\r\n"))));
+    void send_utf8_line(const std::string& line) const { send_utf8(line + "\r\n"); }
+    void send_utf8(const std::string& text) const {
+        EXPECT_TRUE(input_.write_end.write(to_bytes(utf8_to_gbk(text))));
     }
     void end_input() { input_.write_end.close(); }
+    [[nodiscard]] int id() const { return child_.id(); }
 
-    /// Reads until the output holds `wanted` (raw GBK bytes) or five seconds pass.
-    bool wait_for_output(const std::string& wanted) {
-        for (int i = 0; i < 500; ++i) {
+    /// Reads until the output holds `wanted` (raw GBK bytes) or `limit` passes.
+    bool wait_for_output(const std::string& wanted, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
             received_ += output_.read_end.read(65536).str();
             if (received_.find(wanted) != std::string::npos) {
                 return true;
@@ -125,17 +131,99 @@ TEST(ConsoleHost, PassesLaterInputToTheRunningCommand) {
     ASSERT_TRUE(host.wait_for_output("got:q\n"));
 }
 
+// Input the command did not read is the console's own next input: here the command reads
+// one line, and the two after it run as commands of their own once it has ended.
+TEST(ConsoleHost, LinesTheCommandLeavesUnreadRunAfterIt) {
+    ConsoleHost host;
+    host.send_utf8_line("read a; sleep 0.5; echo \"got:$a\"");
+    ASSERT_TRUE(host.wait_for_output("read a"));
+    host.send_utf8("x\r\necho 第$((6*7))\r\n\r\necho $((6*8))\r\n");
+    ASSERT_TRUE(host.wait_for_output("48\n"));
+    const std::string prompt = std::filesystem::current_path().string() + ">";
+    EXPECT_NE(host.received().find(gbk("got:x\n\r\n" + prompt + "echo 第$((6*7))\r\n第42\n\r\n" +
+                                       prompt + "\r\n" + prompt + "echo $((6*8))\r\n48\n")),
+              std::string::npos)
+        << host.received();
+}
+
+std::string ffmpeg_line(const std::string& url, const std::string& path) {
+    return "ffmpeg -y -i '" + url + "' -c copy -f mp4 -bsf:a aac_adtstoasc 'file:" + path + "'";
+}
+
+// "q" stops a recording; a new recording asked for while ffmpeg still finishes its file
+// starts once it has ended instead of going to it as keys.
+TEST(ConsoleHost, ARecordingStartedWhileTheLastOneFinishesIsMade) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    TempDirectory directory;
+    const std::string first = directory.file("第一.mp4");
+    const std::string second = directory.file("第二.mp4");
+    ConsoleHost host;
+    host.send_utf8_line(ffmpeg_line(stream.url(), first));
+    ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + first + "'"), 20s)) << host.received();
+    std::this_thread::sleep_for(2s);
+    host.send_utf8_line("q");
+    std::this_thread::sleep_for(50ms);
+    host.send_utf8_line(ffmpeg_line(stream.url(), second));
+    ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + second + "'"), 20s)) << host.received();
+    std::this_thread::sleep_for(2s);
+    host.send_utf8_line("q");
+    host.end_input();
+    ASSERT_TRUE(host.wait_for_exit(20s));
+    for (const std::string& file : {first, second}) {
+        const MediaInfo info = probe_media(file);
+        EXPECT_TRUE(info.readable && info.has_video && info.has_audio) << file;
+        EXPECT_GE(info.duration, 1.0) << file;
+    }
+}
+
+/// A command that logs each SIGINT or SIGTERM it gets and then takes a while to finish, as
+/// ffmpeg writing its index does.
+std::string logging_command(const std::string& log) {
+    return "trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
+           "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done";
+}
+
 TEST(ConsoleHost, EndOfInputStopsTheCommandWithOneSigintAndWaitsForIt) {
     TempDirectory directory;
     const std::string log = directory.file("signals.log");
     ConsoleHost host;
-    // The command counts its SIGINTs and takes a while to finish, as ffmpeg writing its index.
-    host.send_utf8_line("trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
-                        "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done");
+    host.send_utf8_line(logging_command(log));
     ASSERT_TRUE(host.wait_for_output("ready\n"));
     host.end_input();
     ASSERT_TRUE(host.wait_for_exit(10s));
     EXPECT_EQ(read_file(log), "int\nfinished\n");
+}
+
+// A signal to end the console ends it as the end of its input does; the signals after the
+// first reach neither the console nor the command.
+TEST(ConsoleHost, EndingSignalsStopTheCommandWithOneSigintAndWaitForIt) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDirectory directory;
+        const std::string log = directory.file("signals.log");
+        ConsoleHost host;
+        host.send_utf8_line(logging_command(log));
+        ASSERT_TRUE(host.wait_for_output("ready\n"));
+        ASSERT_EQ(kill(host.id(), signal), 0);
+        for (int i = 0; i < 500 && read_file(log).empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        for (const int again : {SIGTERM, SIGHUP, SIGINT}) {
+            kill(host.id(), again);
+        }
+        ASSERT_TRUE(host.wait_for_exit(10s)) << strsignal(signal);
+        EXPECT_EQ(read_file(log), "int\nfinished\n") << strsignal(signal);
+    }
+}
+
+TEST(ConsoleHost, ALastLineWithoutLineEndRunsToItsEnd) {
+    TempDirectory directory;
+    const std::string target = directory.file("done.txt");
+    ConsoleHost host;
+    host.send_utf8("sleep 0.3; printf 完成 > \"" + target + "\"");
+    host.end_input();
+    ASSERT_TRUE(host.wait_for_exit(10s));
+    EXPECT_EQ(read_file(target), "完成");
 }
 
 TEST(ConsoleHost, RunsABatchFileOfCodePage936Lines) {
