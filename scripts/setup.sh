@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build pkg-config g++ clang-format clang-tidy
     qt6-base-dev duktape-dev libcurl4-openssl-dev libssl-dev libpcre2-dev
     libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
-    ffmpeg mpv xvfb xterm fonts-wqy-microhei
+    ffmpeg mpv xvfb xterm fonts-wqy-microhei openssl tinyproxy
 )
 
 missing=()

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/// What a RawHttpServer sends on one connection: `pieces` in order, `pause` before every
+/// piece but the first, and then either closes the connection or, with `stall`, keeps it
+/// open without sending anything more until the client goes or the server stops.
+struct RawReply {
+    std::vector<std::string> pieces;
+    std::chrono::milliseconds pause{0};
+    bool stall = false;
+};
+
+/// A TCP server on 127.0.0.1, on a free port, for replies that no well-behaved server gives
+/// (no status line, a body cut short, a stall) and for the bytes of a request exactly as
+/// they arrived. On each connection it reads one request (its header block and as many body
+/// bytes as its Content-Length says), records those bytes and plays the reply that the
+/// responder gives for them. Every connection has a thread of its own; all stop when the
+/// server is destroyed.
+class RawHttpServer {
+  public:
+    using Responder = std::function<RawReply(const std::string& request)>;
+
+    explicit RawHttpServer(Responder responder);
+    /// The same reply on every connection.
+    explicit RawHttpServer(RawReply reply);
+    ~RawHttpServer();
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    /// "http://127.0.0.1:PORT" followed by `target`.
+    [[nodiscard]] std::string url(const std::string& target = "/") const;
+    /// The bytes of every request received so far, in the order they were complete.
+    [[nodiscard]] std::vector<std::string> requests() const;
+
+  private:
+    void accept_loop();
+    void serve(int connection);
+    /// Waits until `fd` is readable or the server stops; false when it stops.
+    bool wait_readable(int fd) const;
+
+    Responder responder_;
+    int listener_ = -1;
+    int stop_pipe_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::vector<std::string> requests_;
+};
+
+/// The reply "HTTP/1.1 200 OK" with `body` and a Content-Length for it, plus `headers`
+/// (lines each ending in CR LF).
+std::string raw_response(const std::string& body, const std::string& headers = {});
