@@ -1,0 +1,238 @@
+#include "http_request.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <utility>
+
+#include "charset.h"
+#include "cookie_list.h"
+#include "gui_runtime.h"
+#include "header_lines.h"
+#include "regex_object.h"
+#include "text_slicing.h"
+#include "transport.h"
+
+namespace {
+
+constexpr const char* parse_url_failed = "701 解析URL地址失败!";
+constexpr const char* session_failed = "702 创建WinHttp会话失败!";
+constexpr const char* request_failed = "704 创建WinHttp请求失败!";
+constexpr const char* headers_failed = "710 设置协议头失败!";
+constexpr const char* send_failed = "711 发送请求失败!";
+constexpr const char* no_response = "712 服务器未响应!";
+constexpr const char* read_failed = "713 读取数据失败!";
+constexpr const char* no_support = "700 当前系统不支持WinHttp服务!";
+
+constexpr std::array<const char*, 8> verbs = {"GET",     "POST",   "HEAD",  "PUT",
+                                              "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+
+struct DefaultHeader {
+    const char* sought;
+    const char* line;
+    bool post_only;
+};
+
+// Tested and appended in this order. A header counts as present when its sought text occurs
+// anywhere, case ignored; only "Content-Type:" lacks the blank after its colon.
+constexpr std::array<DefaultHeader, 6> default_headers = {{
+    {"User-Agent: ",
+     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)", false},
+    {"Accept: ", "Accept: text/html, application/xhtml+xml, */*", false},
+    {"Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", false},
+    {"Accept-Language: ", "Accept-Language: zh-cn", false},
+    {"Content-Type:", "Content-Type: application/x-www-form-urlencoded", true},
+    {"Cache-Control: ", "Cache-Control: no-cache", false},
+}};
+
+constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+
+/// Milliseconds for each wait: `seconds` when 1 or more (clamped to what 32 bits hold, so a
+/// huge value cannot wrap to a negative one), otherwise 30 s.
+int wait_milliseconds(std::int32_t seconds) {
+    if (seconds < 1) {
+        return 30000;
+    }
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{seconds} * 1000,
+                                                   std::numeric_limits<std::int32_t>::max()));
+}
+
+/// Leaves a failure text in `status_out`, handles the waiting window messages and gives
+/// the empty body; the caller's handles close as it returns.
+Text fail(HttpResponse& response, const char* status) {
+    response.status_out = text_literal(status);
+    process_events();
+    return Text();
+}
+
+/// The request's header text: the caller's lines, the missing default headers, the names
+/// capitalised, a keep-alive line dropped and the cookie line added.
+Text header_text(const HttpRequestParams& request, bool add_defaults, bool normalise) {
+    const Text crlf("\r\n");
+    Text headers = request.headers_in.empty() ? Text() : request.headers_in + crlf;
+    if (add_defaults) {
+        for (const auto& header : default_headers) {
+            if (header.post_only && request.method != 1) {
+                continue;
+            }
+            if (find_text(headers, Text(header.sought), 1, true) < 0) {
+                headers += Text(header.line) + crlf;
+            }
+        }
+    }
+    if (normalise) {
+        headers = normalise_header_lines(headers);
+    }
+    // Only a line followed by CR LF goes: one that ends the text stays.
+    if (find_text(headers, Text("Connection")) > 0 &&
+        header_value(headers, Text("Connection")) == Text("keep-alive")) {
+        headers = replace_text(headers, Text("Connection: keep-alive\r\n"), Text());
+    }
+    // A "Cookie:" line of the caller's wins over `cookies_in`, which may itself be a line.
+    if (find_text(headers, Text("Cookie:"), 1, true) < 0 && !request.cookies_in.empty()) {
+        if (find_text(request.cookies_in, Text("Cookie:"), 1, true) < 0) {
+            headers += crlf + Text("Cookie: ") + request.cookies_in + crlf;
+        } else {
+            headers += crlf + request.cookies_in + crlf;
+        }
+    }
+    return headers;
+}
+
+/// The cookie item of a "Set-Cookie" line: name=value without the attributes.
+Text set_cookie_item(const Text& line) {
+    if (find_text(line, Text(";")) > 0) {
+        return trim(text_between(line, Text("Set-Cookie:"), Text(";")));
+    }
+    return trim(replace_text(line, Text("Set-Cookie:"), Text(), 1, 0, false));
+}
+
+}  // namespace
+
+Text http_request(HttpRequestParams& request, HttpResponse& response) {
+    RegexObject charset_finder;
+    const bool merge_received = request.merge_received_cookies.value_or(true);
+    const bool add_defaults = request.add_default_headers.value_or(true);
+    const bool normalise = request.normalise_header_names.value_or(true);
+
+    if (!transport_supported()) {
+        response.status_out = text_literal(no_support);
+        return Text();
+    }
+
+    UrlParts url;
+    if (!crack_url(request.url, url)) {
+        return fail(response, parse_url_failed);
+    }
+    // A URL without a path asks for "/", and then leaves a query after the host unsent.
+    const Text object_name = url.path.empty() ? Text("/") : url.path + url.extra_info;
+
+    TransportSession session(request.proxy);
+    if (!session.valid()) {
+        return fail(response, session_failed);
+    }
+    session.set_timeout(wait_milliseconds(request.timeout_s));
+
+    const TransportConnection connection{session, url.host, url.port};
+    const bool known_verb = request.method >= 0 && request.method < std::ssize(verbs);
+    const Text verb(known_verb ? verbs[static_cast<std::size_t>(request.method)] : "GET");
+    TransportRequest transport(connection, verb, object_name, url.secure);
+    if (!transport.valid()) {
+        return fail(response, request_failed);
+    }
+
+    if (!request.user.empty() && !request.password.empty()) {
+        transport.set_credentials(AuthTarget::server, request.user, request.password);
+    }
+    if (!request.proxy_user.empty() && !request.proxy_password.empty()) {
+        transport.set_credentials(AuthTarget::proxy, request.proxy_user, request.proxy_password);
+    }
+    // Certificate errors are never ignored: the transport verifies every server.
+    if (request.cookies_in.empty()) {
+        transport.disable_automatic_cookies();
+    }
+    if (request.no_redirect) {
+        transport.disable_redirects();
+    }
+
+    // An empty header text adds nothing, so it is not handed over.
+    const Text headers_sent = header_text(request, add_defaults, normalise);
+    if (!headers_sent.empty() && !transport.add_headers(headers_sent)) {
+        return fail(response, headers_failed);
+    }
+
+    Bytes body = request.body_bytes.empty() ? to_bytes(request.body_text) : request.body_bytes;
+    if (!transport.send(std::move(body))) {
+        return fail(response, send_failed);
+    }
+    if (!transport.receive_response()) {
+        return fail(response, no_response);
+    }
+
+    Bytes received;
+    bool read_broke_off = false;
+    while (true) {
+        std::size_t available = 0;
+        transport.query_data_available(available);
+        if (available < 1) {
+            break;
+        }
+        // Read straight onto the end of the body rather than through a buffer of its own.
+        std::string& data = received.str();
+        const std::size_t before = data.size();
+        data.resize(before + available);
+        std::size_t read = 0;
+        const bool read_ok = transport.read_data(data.data() + before, available, read);
+        data.resize(before + read);
+        if (!read_ok) {
+            response.status_out = text_literal(read_failed);
+            read_broke_off = true;
+            break;
+        }
+    }
+
+    Text headers;
+    if (!transport.raw_headers(headers)) {
+        process_events();
+        return Text();
+    }
+    response.headers_out = headers;
+    if (!read_broke_off) {
+        const int line_end = find_text(headers, Text("\r\n"), 10);
+        response.status_out = line_end < 0 ? Text() : text_mid(headers, 10, line_end - 10);
+    }
+
+    for (const Text& line : split_text(headers, Text("\r\n"))) {
+        if (text_before(line, Text(": ")) == Text("Set-Cookie")) {
+            response.cookies_out += set_cookie_item(line) + Text("; ");
+        }
+        if (compare_text(text_left(line, 10), Text("Location: "), false) == 0) {
+            response.location_out = text_mid(line, 11, text_length(line) - 10);
+        }
+        process_events();
+    }
+
+    if (text_right(response.cookies_out, 2) == Text("; ")) {
+        response.cookies_out =
+            text_left(response.cookies_out, text_length(response.cookies_out) - 2);
+    }
+    if (merge_received && !request.cookies_in.empty()) {
+        response.cookies_out = merge_cookies(request.cookies_in, response.cookies_out);
+    }
+
+    Text body_text = to_text(received);
+    response.body_bytes_out = std::move(received);
+
+    if (charset_finder.execute(Text(charset_pattern), text_left(body_text, 1024))) {
+        const Text charset = charset_finder.submatch_text(1, 1);
+        // A charset that no converter knows leaves the text as read.
+        if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
+            decode_charset(response.body_bytes_out, charset, body_text);
+        }
+        process_events();
+    }
+
+    process_events();
+    return body_text;
+}

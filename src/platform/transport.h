@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "text.h"
+
+// An HTTP(S) client shaped like the classic request API: crack a URL, open a session (proxy,
+// time-out), name a server, open a request on it, set credentials, options and header
+// lines, send, receive the response headers, then read the body and the raw header block.
+// Every handle frees what it holds when it goes. Calls block their thread; nothing is
+// shared between sessions, so sessions on different threads are independent.
+
+/// The parts of an absolute http or https URL.
+struct UrlParts {
+    bool secure = false;  ///< https
+    Text host;            ///< as written ("[::1]" keeps its brackets)
+    int port = 0;         ///< the URL's port, else the scheme's (80 or 443)
+    Text path;            ///< from the "/" after the host up to "?" or "#"; may be empty
+    Text extra_info;      ///< the rest: "?query" and "#fragment", as written
+};
+
+/// Splits `url`. False when the scheme is not http or https (case ignored) followed by
+/// "://", the host is empty, or the port is not a number from 1 to 65535. A user name and
+/// password before "@" are skipped.
+bool crack_url(const Text& url, UrlParts& parts);
+
+/// Whether this host can make HTTP and HTTPS requests.
+bool transport_supported();
+
+/// Proxy and time-out shared by a session's requests, and the engine that runs them with
+/// its connections. The session must outlive its requests.
+class TransportSession {
+  public:
+    /// `proxy` is "host:port" of an HTTP proxy, empty for direct connections; proxies that
+    /// the environment names are never used.
+    explicit TransportSession(const Text& proxy);
+    ~TransportSession();
+    TransportSession(const TransportSession&) = delete;
+    TransportSession& operator=(const TransportSession&) = delete;
+
+    /// False when the engine could not be made.
+    [[nodiscard]] bool valid() const;
+    /// Bounds each wait of the session's requests (resolving and connecting, sending, each
+    /// wait for response data), never a whole transfer. Above 0; 30000 until set.
+    void set_timeout(int milliseconds);
+
+  private:
+    friend class TransportRequest;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// A server that a session's requests go to. Nothing is connected until a request is sent.
+struct TransportConnection {
+    const TransportSession& session;
+    Text host;
+    int port = 0;
+};
+
+enum class AuthTarget { server, proxy };
+
+/// One request and its response. Server certificates are always verified, against the
+/// system's trust store or the files that SSL_CERT_FILE and SSL_CERT_DIR name. Cookies the
+/// server sets are kept for the later requests of a redirect chain, and redirects are
+/// followed (at most 10, never from https to http), unless switched off.
+class TransportRequest {
+  public:
+    /// `object_name` is the path and query to request, as the URL gave them: bytes that
+    /// no URL may hold (blanks, control and non-ASCII characters, the last as UTF-8) are
+    /// percent-escaped, nothing else is touched.
+    TransportRequest(const TransportConnection& connection, const Text& verb,
+                     const Text& object_name, bool secure);
+    ~TransportRequest();
+    TransportRequest(const TransportRequest&) = delete;
+    TransportRequest& operator=(const TransportRequest&) = delete;
+
+    /// False when no request could be made, or the server and object name form no URL.
+    [[nodiscard]] bool valid() const;
+    /// Basic credentials, sent with the first request to `target`.
+    void set_credentials(AuthTarget target, const Text& user, const Text& password);
+    void disable_automatic_cookies();
+    void disable_redirects();
+    /// Adds the header lines of `header_text` (separated by CR LF; empty lines are skipped),
+    /// sent byte for byte. Besides them the request carries only Host, Content-Length and
+    /// what the connection needs. False, and nothing added, when a line cannot be sent as it
+    /// stands: no colon, a name that is not a header token, or a lone CR or LF.
+    bool add_headers(const Text& header_text);
+    /// Connects (through the proxy; TLS for a secure request) and sends the request with
+    /// `body`. False when no connection could be made (name, refusal, TLS, certificate,
+    /// proxy refusing the tunnel) or the request could not be sent.
+    bool send(Bytes body);
+    /// Waits for the response headers of the final response. False when none came before
+    /// the connection closed or a wait ran out.
+    bool receive_response();
+    /// The number of body bytes that a read takes without waiting; waits for some unless
+    /// the body is over (then 0). After the transfer broke off, 1: the next read reports
+    /// the failure.
+    void query_data_available(std::size_t& available);
+    /// Takes up to `size` body bytes into `buffer`. False when the body could not be read
+    /// to its end (connection broken, a wait ran out).
+    bool read_data(char* buffer, std::size_t size, std::size_t& read);
+    /// The final response's header block: status line and header lines, each followed by
+    /// CR LF, then the empty line. False before any response headers came.
+    bool raw_headers(Text& headers) const;
+
+  private:
+    struct Transfer;
+    std::unique_ptr<Transfer> transfer_;
+};
