@@ -30,6 +30,7 @@ void LocalHttpServer::start(Handler handler, int port) {
         }
         handler(request, response);
     };
+    server_->set_tcp_nodelay(true);
     server_->Get(".*", recording);
     server_->Post(".*", recording);
     server_->Put(".*", recording);
