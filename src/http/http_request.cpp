@@ -63,7 +63,7 @@ int wait_milliseconds(std::int32_t seconds) {
 Text fail(HttpResponse& response, const char* status) {
     response.status_out = text_literal(status);
     process_events();
-    return Text();
+    return {};
 }
 
 /// The request's header text: the caller's lines, the missing default headers, the names
@@ -118,7 +118,7 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
 
     if (!transport_supported()) {
         response.status_out = text_literal(no_support);
-        return Text();
+        return {};
     }
 
     UrlParts url;
@@ -195,7 +195,7 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
     Text headers;
     if (!transport.raw_headers(headers)) {
         process_events();
-        return Text();
+        return {};
     }
     response.headers_out = headers;
     if (!read_broke_off) {

@@ -58,4 +58,6 @@ struct HttpResponse {
 /// to its first zero byte, re-decoded in the charset an HTML page declares); the empty
 /// text on failure, except after a failed body read, which returns what was read. Never
 /// throws and shows nothing: failures are reported only through `response.status_out`.
+/// Server certificates are always verified; a server that fails verification is a failed
+/// send ("711 ...").
 Text http_request(HttpRequestParams& request, HttpResponse& response);

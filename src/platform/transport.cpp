@@ -34,12 +34,22 @@ using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+/// The text in UTF-8. ASCII is the same in both and is passed as it is: opening a converter
+/// for it costs more than the rest of a small request, as the C library loads and unloads
+/// converter modules when they come in and out of use.
+std::string utf8_of(const Text& text) {
+    const std::string& bytes = text.bytes();
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? bytes : gbk_to_utf8(text);
+}
+
 /// The object name as a URL may carry it: GBK turned into UTF-8, then every byte that a URL
 /// cannot hold as it stands (blank, control, non-ASCII) percent-escaped.
 std::string escape_object_name(const Text& object_name) {
     static constexpr std::string_view hex = "0123456789ABCDEF";
     std::string out;
-    for (const char c : gbk_to_utf8(object_name)) {
+    for (const char c : utf8_of(object_name)) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F) {
             out += '%';
@@ -91,7 +101,7 @@ struct TransportSession::State {
 };
 
 TransportSession::TransportSession(const Text& proxy) : state_(std::make_unique<State>()) {
-    state_->proxy = gbk_to_utf8(proxy);
+    state_->proxy = utf8_of(proxy);
 }
 
 TransportSession::~TransportSession() = default;
@@ -143,7 +153,8 @@ struct TransportRequest::Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    static std::size_t on_body(char* data, std::size_t, std::size_t size, void* self) {
+    static std::size_t on_body(char* data, std::size_t /*item_size*/, std::size_t size,
+                               void* self) {
         auto* t = static_cast<Transfer*>(self);
         if (t->pending_at == t->pending.size()) {
             t->pending.clear();
@@ -154,7 +165,8 @@ struct TransportRequest::Transfer {
         return size;
     }
 
-    static std::size_t on_header(char* data, std::size_t, std::size_t size, void* self) {
+    static std::size_t on_header(char* data, std::size_t /*item_size*/, std::size_t size,
+                                 void* self) {
         static_cast<Transfer*>(self)->header_line(std::string_view(data, size));
         return size;
     }
@@ -189,10 +201,14 @@ struct TransportRequest::Transfer {
         }
     }
 
+    /// Whether the request reached the server: the connection (tunnel and TLS included)
+    /// was complete and request bytes went out, or a response began.
     [[nodiscard]] bool request_went_out() const {
+        curl_off_t ready = 0;
         long size = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
         curl_easy_getinfo(easy.get(), CURLINFO_REQUEST_SIZE, &size);
-        return size > 0 || header_seen;
+        return header_seen || (ready > 0 && size > 0);
     }
 
     /// A complete header block that no redirect follows and no further response replaces.
@@ -331,7 +347,7 @@ TransportRequest::TransportRequest(const TransportConnection& connection, const 
     : transfer_(std::make_unique<Transfer>(*connection.session.state_)) {
     Transfer& t = *transfer_;
     t.verb = verb.bytes();
-    t.url = std::string(secure ? "https://" : "http://") + gbk_to_utf8(connection.host) + ":" +
+    t.url = std::string(secure ? "https://" : "http://") + utf8_of(connection.host) + ":" +
             std::to_string(connection.port) + escape_object_name(object_name);
     const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     t.url_valid = parsed != nullptr &&

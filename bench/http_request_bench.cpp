@@ -1,0 +1,114 @@
+// http_request on loopback, a new connection per call as every call makes one: a 2 KB reply
+// over HTTP and HTTPS, and a 100 MB body, each beside the same exchange made with a bare
+// libcurl easy handle in the same run. The 100 MB cases report throughput and the peak
+// resident memory that the call adds, as a multiple of the body. With LR_BENCH_QUICK set
+// (scripts/bench.sh --once) the large body is 4 MB.
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "http_request.h"
+#include "local_http_server.h"
+#include "resident_memory.h"
+#include "test_certificates.h"
+
+namespace {
+
+std::size_t large_body_size() {
+    return std::getenv("LR_BENCH_QUICK") != nullptr ? std::size_t{4} << 20 : std::size_t{100} << 20;
+}
+
+/// The servers of the run: a 2 KB reply at /small, a large body streamed at /large.
+struct Servers {
+    TestCertificates certificates;
+    std::string chunk = std::string(std::size_t{64} * 1024, 'x');
+    LocalHttpServer::Handler handler = [this](const httplib::Request& request,
+                                              httplib::Response& response) {
+        if (request.path == "/small") {
+            response.set_content(std::string(2048, 's'), "text/plain");
+            return;
+        }
+        response.set_content_provider(
+            large_body_size(), "application/octet-stream",
+            [this](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(chunk.data(), std::min(length, chunk.size()));
+            });
+    };
+    LocalHttpServer http{handler};
+    LocalHttpServer https{handler, certificates};
+};
+
+Servers& servers() {
+    static Servers instance;
+    return instance;
+}
+
+std::size_t append(char* data, std::size_t /*item_size*/, std::size_t size, void* body) {
+    static_cast<std::string*>(body)->append(data, size);
+    return size;
+}
+
+/// The exchange with a bare easy handle: the body collected in a string, nothing else.
+std::string bare_curl_get(const std::string& url) {
+    const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::string body;
+    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, append);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, std::getenv("SSL_CERT_FILE"));
+    curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_perform(easy.get());
+    return body;
+}
+
+std::size_t http_request_get(const std::string& url) {
+    HttpRequestParams request;
+    request.url = Text(url);
+    HttpResponse response;
+    const Text body = http_request(request, response);
+    return std::max(body.size(), response.body_bytes_out.size());
+}
+
+void small_reply(benchmark::State& state, bool secure, bool bare) {
+    const std::string url = (secure ? servers().https : servers().http).url("/small");
+    for (auto _ : state) {
+        const std::size_t size = bare ? bare_curl_get(url).size() : http_request_get(url);
+        if (size != 2048) {
+            state.SkipWithError("wrong reply");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(small_reply, http_request_http, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(small_reply, bare_curl_http, false, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(small_reply, http_request_https, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(small_reply, bare_curl_https, true, true)->Unit(benchmark::kMicrosecond);
+
+void large_body(benchmark::State& state, bool bare) {
+    const std::string url = servers().http.url("/large");
+    const std::size_t size = large_body_size();
+    double peak_added = 0;
+    for (auto _ : state) {
+        const double before = resident_megabytes();
+        reset_peak_resident();
+        const std::size_t got = bare ? bare_curl_get(url).size() : http_request_get(url);
+        peak_added = std::max(peak_added, peak_resident_megabytes() - before);
+        if (got != size) {
+            state.SkipWithError("wrong body");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["peak_x_body"] = peak_added * 1048576.0 / static_cast<double>(size);
+}
+BENCHMARK_CAPTURE(large_body, http_request, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(large_body, bare_curl, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

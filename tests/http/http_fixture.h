@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "http_request.h"
+#include "text.h"
+
+/// The parameters of a call with only `url` given.
+inline HttpRequestParams request_to(const std::string& url) {
+    HttpRequestParams request;
+    request.url = Text(url);
+    return request;
+}
+
+/// The header lines of a request as it arrived, after its Host line and up to (not
+/// including) the empty line that ends them, each with its CR LF.
+inline std::string lines_after_host(const std::string& request) {
+    const std::size_t host = request.find("\r\nHost: ");
+    const std::size_t first = request.find("\r\n", host + 2) + 2;
+    return request.substr(first, request.find("\r\n\r\n") + 2 - first);
+}
+
+/// The default header lines, as sent when the caller's header text has none of them.
+inline const std::string default_lines_before_content_type =
+    "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
+    "Accept: text/html, application/xhtml+xml, */*\r\n"
+    "Accept-Encoding: gbk, GB2312\r\n"
+    "Accept-Language: zh-cn\r\n";
+inline const std::string default_lines =
+    default_lines_before_content_type + "Cache-Control: no-cache\r\n";

@@ -1,0 +1,141 @@
+// http_request through a proxy, with credentials, over TLS, and on several threads at once.
+
+#include "http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codepage.h"
+#include "http_fixture.h"
+#include "local_http_server.h"
+#include "local_proxy.h"
+#include "raw_http_server.h"
+#include "test_certificates.h"
+
+namespace {
+
+/// Answers with the request's target and its authorisation lines.
+void echo(const httplib::Request& request, httplib::Response& response) {
+    response.set_content(request.target + "|" + request.get_header_value("Authorization") + "|" +
+                             request.get_header_value("Proxy-Authorization"),
+                         "text/plain");
+}
+
+TEST(HttpRequestCredentials, BasicGoesOnlyWhenUserAndPasswordAreBothGiven) {
+    RawHttpServer server{RawReply{{raw_response("ok")}}};
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"user", "secret", "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"},
+                          Case{"user", "", ""}, Case{"", "secret", ""}}) {
+        HttpRequestParams request = request_to(server.url("/"));
+        request.add_default_headers = false;
+        request.user = Text(c.user);
+        request.password = Text(c.password);
+        // Proxy credentials without a proxy reach nobody.
+        request.proxy_user = Text("p");
+        request.proxy_password = Text("q");
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(lines_after_host(server.requests().back()), c.expected) << c.user << c.password;
+    }
+}
+
+TEST(HttpRequestProxy, AnHttpUrlGoesToTheProxyInAbsoluteFormWithItsCredentialsOnly) {
+    RawHttpServer proxy{RawReply{{raw_response("via proxy")}}};
+    HttpRequestParams request = request_to("http://origin.test:8080/a?b=1");
+    request.proxy = Text("127.0.0.1:" + std::to_string(proxy.port()));
+    request.proxy_user = Text("pu");
+    request.proxy_password = Text("pp");
+    request.add_default_headers = false;
+    HttpResponse response;
+    EXPECT_EQ(http_request(request, response), Text("via proxy"));
+    ASSERT_EQ(proxy.requests().size(), 1U);
+    const std::string sent = proxy.requests().front();
+    EXPECT_TRUE(
+        sent.starts_with("GET http://origin.test:8080/a?b=1 HTTP/1.1\r\n"
+                         "Host: origin.test:8080\r\n"
+                         "Proxy-Authorization: Basic cHU6cHA=\r\n"))
+        << sent;
+    EXPECT_EQ(sent.find("\r\nAuthorization:"), std::string::npos) << sent;
+}
+
+TEST(HttpRequestProxy, ARealProxyPassesHttpAndTunnelsHttpsWithEachCredentialToItsOwnPeer) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    LocalProxy proxy("pu", "pp");
+    ASSERT_TRUE(proxy.running());
+    LocalHttpServer plain(echo);
+    LocalHttpServer secure(echo, certificates);
+    for (const LocalHttpServer* server : {&plain, &secure}) {
+        HttpRequestParams request = request_to(server->url("/x?y=1"));
+        request.proxy = Text(proxy.address());
+        request.proxy_user = Text("pu");
+        request.proxy_password = Text("pp");
+        request.user = Text("su");
+        request.password = Text("sp");
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text("/x?y=1|Basic c3U6c3A=|")) << server->url();
+        EXPECT_EQ(response.status_out, Text("200 OK"));
+    }
+}
+
+TEST(HttpRequestProxy, AnHttpRequestRefusedByTheProxyIsItsResponse) {
+    LocalProxy proxy("pu", "pp");
+    ASSERT_TRUE(proxy.running());
+    LocalHttpServer plain(echo);
+    HttpRequestParams request = request_to(plain.url("/"));
+    request.proxy = Text(proxy.address());
+    HttpResponse response;
+    http_request(request, response);
+    EXPECT_TRUE(response.status_out.bytes().starts_with("407 ")) << response.status_out.bytes();
+    EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(HttpRequestThreads, CallsOnSeveralThreadsAtOnceStayApart) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    const auto reply = [](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("Set-Cookie", "id=" + request.get_param_value("id"));
+        response.set_content("<meta charset=utf-8>" + request.get_param_value("id") + "直播",
+                             "text/html");
+    };
+    LocalHttpServer plain(reply);
+    LocalHttpServer secure(reply, certificates);
+    constexpr int threads = 8;
+    constexpr int calls = 6;
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < calls; ++i) {
+                const std::string id = std::to_string(t * 100 + i);
+                const LocalHttpServer& server = (t + i) % 2 == 0 ? plain : secure;
+                HttpRequestParams request = request_to(server.url("/?id=" + id));
+                request.cookies_in = Text("mine=" + id);
+                HttpResponse response;
+                const Text body = http_request(request, response);
+                const std::string page = "<meta charset=utf-8>" + id;
+                const std::string cookies = "id=" + id + "; mine=";
+                if (body != utf8_to_gbk(page + "直播") ||
+                    response.cookies_out != Text(cookies + id)) {
+                    ++wrong[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(threads, 0));
+    EXPECT_EQ(plain.requests().size() + secure.requests().size(),
+              static_cast<std::size_t>(threads * calls));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "local_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "process_spawn.h"
+
+namespace {
+
+bool accepts_connections(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int unused_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    int port = 0;
+    if (bind(fd, generic, size) == 0 && getsockname(fd, generic, &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+LocalProxy::LocalProxy(const std::string& user, const std::string& password)
+    : port_(unused_port()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lr_proxy_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return;
+    }
+    folder_ = pattern;
+    {
+        std::ofstream config(folder_ / "tinyproxy.conf");
+        config << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 64\n"
+               << "LogLevel Critical\nDisableViaHeader Yes\n";
+        if (!user.empty()) {
+            config << "BasicAuth " << user << " " << password << "\n";
+        }
+    }
+    pid_ = spawn_process({"tinyproxy", "-d", "-c", (folder_ / "tinyproxy.conf").string()},
+                         folder_.string(), -1, -1, -1, SpawnDetach::none);
+    for (int i = 0; pid_ > 0 && i < 200 && !running_; ++i) {
+        running_ = accepts_connections(port_);
+        if (!running_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+LocalProxy::~LocalProxy() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (!folder_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+    }
+}
