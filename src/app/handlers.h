@@ -14,6 +14,8 @@ void on_statement_menu();
 void on_address_label_right_click(std::int32_t x, std::int32_t y, std::int32_t keys);
 /// "开始下载" / "停止下载" clicked.
 void on_download_click();
+/// "开始获取" clicked: fetches the stream address on a worker thread of its own.
+void on_fetch_click();
 /// "点击预览" clicked.
 void on_preview_click();
 /// "更改路径" clicked: asks for the save path.

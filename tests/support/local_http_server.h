@@ -23,14 +23,18 @@ struct ReceivedRequest {
 /// An HTTP or HTTPS server on 127.0.0.1, on a free port, that answers every request (any
 /// method, any path) with the test's handler on a background thread, and records what it
 /// received. Stops when destroyed.
+///
+/// Given a `port`, it listens on that port alone: a port in use makes port() 0 instead of
+/// being shared with the server already there.
 class LocalHttpServer {
   public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     /// Plain HTTP.
-    explicit LocalHttpServer(Handler handler);
+    explicit LocalHttpServer(Handler handler, int port = 0);
     /// HTTPS with the server certificate of `certificates`, or with its untrusted one.
-    LocalHttpServer(Handler handler, const TestCertificates& certificates, bool untrusted = false);
+    LocalHttpServer(Handler handler, const TestCertificates& certificates, bool untrusted = false,
+                    int port = 0);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -42,7 +46,7 @@ class LocalHttpServer {
     [[nodiscard]] std::vector<ReceivedRequest> requests() const;
 
   private:
-    void start(Handler handler);
+    void start(Handler handler, int port);
 
     std::unique_ptr<httplib::Server> server_;
     std::string scheme_;

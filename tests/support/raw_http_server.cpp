@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -40,10 +41,10 @@ bool send_all(int fd, const std::string& data) {
 
 }  // namespace
 
-RawHttpServer::RawHttpServer(RawReply reply)
-    : RawHttpServer([reply = std::move(reply)](const std::string&) { return reply; }) {}
+RawHttpServer::RawHttpServer(RawReply reply, int port)
+    : RawHttpServer([reply = std::move(reply)](const std::string&) { return reply; }, port) {}
 
-RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(responder)) {
+RawHttpServer::RawHttpServer(Responder responder, int port) : responder_(std::move(responder)) {
     if (pipe(stop_pipe_) != 0) {
         return;
     }
@@ -51,6 +52,9 @@ RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(respond
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const int yes = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     socklen_t size = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
     if (bind(listener_, generic, size) != 0 || listen(listener_, 64) != 0 ||
@@ -92,6 +96,11 @@ std::string RawHttpServer::url(const std::string& target) const {
 std::vector<std::string> RawHttpServer::requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::size_t RawHttpServer::connections() const {
+    const std::lock_guard lock(mutex_);
+    return connections_.size();
 }
 
 bool RawHttpServer::wait_readable(int fd) const {

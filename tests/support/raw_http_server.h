@@ -22,14 +22,15 @@ struct RawReply {
 /// they arrived. On each connection it reads one request (its header block and as many body
 /// bytes as its Content-Length says), records those bytes and plays the reply that the
 /// responder gives for them. Every connection has a thread of its own; all stop when the
-/// server is destroyed.
+/// server is destroyed, which closes every connection still open. Given a `port`, it
+/// listens on that port (port() is 0 when it is in use).
 class RawHttpServer {
   public:
     using Responder = std::function<RawReply(const std::string& request)>;
 
-    explicit RawHttpServer(Responder responder);
+    explicit RawHttpServer(Responder responder, int port = 0);
     /// The same reply on every connection.
-    explicit RawHttpServer(RawReply reply);
+    explicit RawHttpServer(RawReply reply, int port = 0);
     ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
@@ -39,6 +40,8 @@ class RawHttpServer {
     [[nodiscard]] std::string url(const std::string& target = "/") const;
     /// The bytes of every request received so far, in the order they were complete.
     [[nodiscard]] std::vector<std::string> requests() const;
+    /// How many connections it has accepted so far, complete requests or not.
+    [[nodiscard]] std::size_t connections() const;
 
   private:
     void accept_loop();
