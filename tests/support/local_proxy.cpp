@@ -71,8 +71,16 @@ LocalProxy::LocalProxy(const std::string& user, const std::string& password)
 
 LocalProxy::~LocalProxy() {
     if (pid_ > 0) {
+        // tinyproxy can miss a SIGTERM that arrives while its workers are busy; a test proxy
+        // holds nothing worth a graceful end, so it is killed after a grace period.
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
     }
     if (!folder_.empty()) {
         std::error_code error;
