@@ -24,6 +24,7 @@
 #include "gui_runtime.h"
 #include "hls_stream.h"
 #include "named_process.h"
+#include "process_arguments.h"
 #include "process_spawn.h"
 #include "window_layouts.h"
 #include "windows.h"
@@ -274,30 +275,6 @@ TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile
     EXPECT_TRUE(info.has_video);
     EXPECT_TRUE(info.has_audio);
     EXPECT_GE(info.duration, 3.0);
-}
-
-/// The argument list of the first process that has `argument` among its arguments.
-std::vector<std::string> arguments_of_process_with(const std::string& argument, int& pid) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string content{std::istreambuf_iterator<char>(file),
-                                  std::istreambuf_iterator<char>()};
-        std::vector<std::string> arguments;
-        for (std::size_t start = 0, zero = 0;
-             (zero = content.find('\0', start)) != std::string::npos; start = zero + 1) {
-            arguments.push_back(content.substr(start, zero - start));
-        }
-        if (arguments.size() > 1 &&
-            std::find(arguments.begin() + 1, arguments.end(), argument) != arguments.end()) {
-            pid = std::stoi(name);
-            return arguments;
-        }
-    }
-    return {};
 }
 
 TEST(PreviewEndToEnd, StartsMpvWithTheTemplatesArgumentsAndItPlays) {

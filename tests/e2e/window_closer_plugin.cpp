@@ -32,7 +32,7 @@ class WindowCloser : public QObject {
 
 }  // namespace
 
-QObject* WindowCloserPlugin::create(const QString& key, const QString& /*specification*/) {
+QObject* WindowCloserPlugin::create(const QString& key, const QString& /*parameters*/) {
     if (key != QLatin1String("lr_window_closer")) {
         return nullptr;
     }

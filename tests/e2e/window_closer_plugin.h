@@ -13,5 +13,5 @@ class WindowCloserPlugin : public QGenericPlugin {
   public:
     /// The object that closes the window; the application takes it and deletes it when it
     /// ends. Null for any other key.
-    QObject* create(const QString& key, const QString& specification) override;
+    QObject* create(const QString& key, const QString& parameters) override;
 };
