@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -15,6 +16,10 @@ using StepFn = std::size_t (*)(std::string_view rest);
 /// it nothing (A1 5C is one "?", never "?" and a backslash); anything else is one byte.
 std::size_t gbk_char(std::string_view rest) {
     return decoded_char_size_at(rest, 0);
+}
+
+std::size_t one_byte(std::string_view /*rest*/) {
+    return 1;
 }
 
 /// A lead byte and the continuation bytes that follow it, as far as the lead announces;
@@ -47,13 +52,14 @@ std::size_t utf16_char(std::string_view rest) {
 
 /// Converts all of `in` with a fresh iconv descriptor. Where a sequence cannot be
 /// converted, `replacement` (already in the target encoding) is written and the sequence
-/// is stepped over, so nothing after it is lost.
-std::string convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, StepFn step) {
+/// is stepped over, so nothing after it is lost. std::nullopt when iconv knows no converter
+/// between the two.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view in,
+                                   std::string_view replacement, StepFn step) {
     iconv_t cd = iconv_open(to, from);
     // (iconv_t)-1 is iconv_open's documented failure value.
     if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-        return {};
+        return std::nullopt;
     }
     const std::unique_ptr<void, int (*)(iconv_t)> closer(cd, iconv_close);
     std::string out(in.size() * 2 + 16, '\0');
@@ -87,7 +93,12 @@ std::string convert(const char* to, const char* from, std::string_view in,
 }  // namespace
 
 std::string gbk_bytes_to_utf8(std::string_view gbk) {
-    return convert("UTF-8", "CP936", gbk, "?", gbk_char);
+    return convert("UTF-8", "CP936", gbk, "?", gbk_char).value_or(std::string());
+}
+
+std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
+                                                 const std::string& charset) {
+    return convert("UTF-8", charset.c_str(), bytes, "?", one_byte);
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -95,12 +106,13 @@ std::string gbk_to_utf8(const Text& text) {
 }
 
 Text utf8_to_gbk(std::string_view utf8) {
-    return Text(convert("CP936", "UTF-8", utf8, "?", utf8_char));
+    return Text(convert("CP936", "UTF-8", utf8, "?", utf8_char).value_or(std::string()));
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
     const std::string bytes =
-        convert("UTF-16LE", "CP936", text.bytes(), std::string_view("?\0", 2), gbk_char);
+        convert("UTF-16LE", "CP936", text.bytes(), std::string_view("?\0", 2), gbk_char)
+            .value_or(std::string());
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;
@@ -108,7 +120,7 @@ std::u16string gbk_to_utf16(const Text& text) {
 
 Text utf16_to_gbk(std::u16string_view utf16) {
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return Text(convert("CP936", "UTF-16LE", in, "?", utf16_char));
+    return Text(convert("CP936", "UTF-16LE", in, "?", utf16_char).value_or(std::string()));
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

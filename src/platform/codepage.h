@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ std::u16string gbk_to_utf16(const Text& text);
 Text utf16_to_gbk(std::u16string_view utf16);
 /// Converts a GBK byte stretch that may hold zero bytes (each one passes as U+0000).
 std::string gbk_bytes_to_utf8(std::string_view gbk);
+/// Converts bytes in the charset that iconv names `charset` to UTF-8, "?" for each byte
+/// that is no valid sequence of it; std::nullopt when no converter knows the charset.
+std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
+                                                 const std::string& charset);
 
 /// Bytes in the character that code page 936's decoder reads at 0-based byte `index`: 2 for
 /// a lead byte 0x81-0xFE followed by a second byte 0x40-0x7E or 0x80-0xFE, otherwise 1
