@@ -10,19 +10,14 @@ namespace {
 
 /// A text stored in plain-text mode goes into the script as a single-quoted literal whose
 /// value is the text as the engine's decoder reads it. Characters are taken as that decoder
-/// takes them, so that no quote or backslash it reads on its own goes through unescaped. A
-/// lead byte that it reads on its own, as "?", is written as "?": the backslash of an
-/// escape after it would otherwise become its second byte.
+/// takes them, so that no quote or backslash it reads on its own goes through unescaped.
 Text escape_for_literal(const Text& value) {
     const std::string& s = value.bytes();
     std::string out;
     out.reserve(s.size() + s.size() / 4);
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t size = decoded_char_size_at(s, i);
+    for (std::size_t i = 0; i < s.size(); i += decoded_char_size_at(s, i)) {
         const char c = s[i];
-        if (size == 2) {
-            out.append(s, i, 2);
-        } else if (c == '\\') {
+        if (c == '\\') {
             out += "\\\\";
         } else if (c == '\'') {
             out += "\\'";
@@ -32,12 +27,9 @@ Text escape_for_literal(const Text& value) {
             out += "\\r";
         } else if (c == '\n') {
             out += "\\n";
-        } else if (static_cast<unsigned char>(c) > 0x80) {
-            out += '?';
         } else {
-            out += c;
+            out += escaper_char_at(s, i);
         }
-        i += size;
     }
     return Text(out);
 }
