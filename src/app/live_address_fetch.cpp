@@ -41,7 +41,15 @@ void on_fetch_click() {
 }
 
 void fetch_thread() {
-    fetch_live_address();
+    try {
+        fetch_live_address();
+    } catch (...) {
+        // Out of memory, mostly: the fetch found nothing, and the program goes on.
+        try {
+            write_control_text(main_window::stream_address_label, Text());
+        } catch (...) {
+        }
+    }
 }
 
 void fetch_live_address() {

@@ -1,6 +1,7 @@
 #include "cookie_list.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -19,8 +20,8 @@ Text merge_cookies(Text& sent, Text& received) {
     const Text separator("; ");
     sent = prepare_list(sent);
     received = prepare_list(received);
-    const TextList sent_items = split_text(sent, separator);
-    TextList items = split_text(received, separator);
+    const TextList sent_items = split_text(without_broken_items(sent), separator);
+    TextList items = split_text(without_broken_items(received), separator);
     // Sent items appended here also count, so the first sent item of a name wins.
     for (const Text& item : sent_items) {
         if (!has_cookie_named(items, cookie_name(item))) {
@@ -36,6 +37,20 @@ Text merge_cookies(Text& sent, Text& received) {
     }
     sent = dedupe_items(text_left(merged, text_length(merged) - 2), separator);
     return sent;
+}
+
+Text without_broken_items(const Text& list) {
+    const Text separator("; ");
+    Text kept;
+    bool any = false;
+    for (const Text& item : split_text(list, separator)) {
+        // Byte for byte: a lead byte must not hide the CR after it.
+        if (item.bytes().find_first_of("\r\n") == std::string::npos) {
+            kept += any ? separator + item : item;
+            any = true;
+        }
+    }
+    return kept;
 }
 
 Text cookie_name(const Text& item) {

@@ -8,10 +8,14 @@
 
 /// Merges the cookies sent with those received: the received items in their order, then
 /// the sent items whose names were not received (the first of each name), without deleted
-/// items and without repeated identical items. Both lists are trimmed first and a closing
-/// ";" counts as a separator. On return `sent` holds the merged list too, and `received`
+/// items, items holding CR or LF and repeated identical items. Both lists are trimmed first
+/// and a closing ";" counts as a separator. On return `sent` holds the merged list too, and `received`
 /// the received list as trimmed.
 Text merge_cookies(Text& sent, Text& received);
+
+/// The list without the items that hold a CR or LF byte: sent in a header line, such an
+/// item would end the line and start one of its own. Items are split at "; ".
+Text without_broken_items(const Text& list);
 
 /// The item's name: the text before its first "=" (the whole item without one), trimmed.
 Text cookie_name(const Text& item);

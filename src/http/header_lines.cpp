@@ -1,5 +1,7 @@
 #include "header_lines.h"
 
+#include <string>
+
 #include "text_slicing.h"
 
 namespace {
@@ -31,6 +33,21 @@ Text normalise_header_lines(const Text& headers) {
         block += name + text_right(line, text_length(line) - text_length(name)) + line_end;
     }
     return text_left(block, text_length(block) - 2);
+}
+
+TextList header_block_lines(const Text& block) {
+    const std::string& bytes = block.bytes();
+    TextList lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = bytes.size();
+        }
+        lines.append(Text(bytes.substr(start, end - start)));
+        start = end + 2;
+    }
+    return lines;
 }
 
 Text capitalise_first(const Text& word) {

@@ -19,6 +19,9 @@ namespace {
 constexpr const char* parse_url_failed = "701 解析URL地址失败!";
 constexpr const char* session_failed = "702 创建WinHttp会话失败!";
 constexpr const char* request_failed = "704 创建WinHttp请求失败!";
+constexpr const char* credentials_failed = "707 设置代理凭证失败!";
+constexpr const char* cookies_off_failed = "708 禁止自动设置Cookies失败!";
+constexpr const char* redirects_off_failed = "709 重定向设置失败!";
 constexpr const char* headers_failed = "710 设置协议头失败!";
 constexpr const char* send_failed = "711 发送请求失败!";
 constexpr const char* no_response = "712 服务器未响应!";
@@ -46,6 +49,12 @@ constexpr std::array<DefaultHeader, 6> default_headers = {{
     {"Cache-Control: ", "Cache-Control: no-cache", false},
 }};
 
+/// The largest body kept. A body is held several times over while it becomes the text and
+/// the bytes handed back (and a page re-decoded once more), so a server that sends without
+/// end, or a few gigabytes, would otherwise take all the memory there is and end the
+/// program; a live-stream API answers in kilobytes, and pages rarely pass a few megabytes.
+constexpr std::size_t max_body_bytes = std::size_t{256} << 20;
+
 constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 /// Milliseconds for each wait: `seconds` when 1 or more (clamped to what 32 bits hold, so a
@@ -56,6 +65,36 @@ int wait_milliseconds(std::int32_t seconds) {
     }
     return static_cast<int>(std::min<std::int64_t>(std::int64_t{seconds} * 1000,
                                                    std::numeric_limits<std::int32_t>::max()));
+}
+
+/// Reads the whole body onto the end of `received`. False when the read broke off: the
+/// transport failed, the body passed `max_body_bytes`, or there was no room for it.
+bool read_body(TransportRequest& transport, Bytes& received) {
+    std::string& data = received.str();
+    try {
+        while (true) {
+            std::size_t available = 0;
+            transport.query_data_available(available);
+            if (available < 1) {
+                return true;
+            }
+            if (data.size() == max_body_bytes) {
+                return false;
+            }
+            const std::size_t wanted = std::min(available, max_body_bytes - data.size());
+            // Read straight onto the end of the body rather than through a buffer of its own.
+            const std::size_t before = data.size();
+            data.resize(before + wanted);
+            std::size_t read = 0;
+            const bool read_ok = transport.read_data(data.data() + before, wanted, read);
+            data.resize(before + read);
+            if (!read_ok) {
+                return false;
+            }
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 /// Leaves a failure text in `status_out`, handles the waiting window messages and gives
@@ -90,11 +129,13 @@ Text header_text(const HttpRequestParams& request, bool add_defaults, bool norma
         headers = replace_text(headers, Text("Connection: keep-alive\r\n"), Text());
     }
     // A "Cookie:" line of the caller's wins over `cookies_in`, which may itself be a line.
-    if (find_text(headers, Text("Cookie:"), 1, true) < 0 && !request.cookies_in.empty()) {
-        if (find_text(request.cookies_in, Text("Cookie:"), 1, true) < 0) {
-            headers += crlf + Text("Cookie: ") + request.cookies_in + crlf;
+    // An item holding a line end would start a header line of its own: it is not sent.
+    const Text cookies = without_broken_items(request.cookies_in);
+    if (find_text(headers, Text("Cookie:"), 1, true) < 0 && !cookies.empty()) {
+        if (find_text(cookies, Text("Cookie:"), 1, true) < 0) {
+            headers += crlf + Text("Cookie: ") + cookies + crlf;
         } else {
-            headers += crlf + request.cookies_in + crlf;
+            headers += crlf + cookies + crlf;
         }
     }
     return headers;
@@ -108,9 +149,10 @@ Text set_cookie_item(const Text& line) {
     return trim(replace_text(line, Text("Set-Cookie:"), Text(), 1, 0, false));
 }
 
-}  // namespace
-
-Text http_request(HttpRequestParams& request, HttpResponse& response) {
+/// The request, step by step. `step` names the failure text of the step under way (none
+/// once the response is being read), for the failure that an exception becomes.
+Text perform_request(HttpRequestParams& request, HttpResponse& response, const char*& step) {
+    step = no_support;
     RegexObject charset_finder;
     const bool merge_received = request.merge_received_cookies.value_or(true);
     const bool add_defaults = request.add_default_headers.value_or(true);
@@ -121,6 +163,7 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
         return {};
     }
 
+    step = parse_url_failed;
     UrlParts url;
     if (!crack_url(request.url, url)) {
         return fail(response, parse_url_failed);
@@ -128,12 +171,14 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
     // A URL without a path asks for "/", and then leaves a query after the host unsent.
     const Text object_name = url.path.empty() ? Text("/") : url.path + url.extra_info;
 
+    step = session_failed;
     TransportSession session(request.proxy);
     if (!session.valid()) {
         return fail(response, session_failed);
     }
     session.set_timeout(wait_milliseconds(request.timeout_s));
 
+    step = request_failed;
     const TransportConnection connection{session, url.host, url.port};
     const bool known_verb = request.method >= 0 && request.method < std::ssize(verbs);
     const Text verb(known_verb ? verbs[static_cast<std::size_t>(request.method)] : "GET");
@@ -142,6 +187,7 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
         return fail(response, request_failed);
     }
 
+    step = credentials_failed;
     if (!request.user.empty() && !request.password.empty()) {
         transport.set_credentials(AuthTarget::server, request.user, request.password);
     }
@@ -149,47 +195,37 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
         transport.set_credentials(AuthTarget::proxy, request.proxy_user, request.proxy_password);
     }
     // Certificate errors are never ignored: the transport verifies every server.
+    step = cookies_off_failed;
     if (request.cookies_in.empty()) {
         transport.disable_automatic_cookies();
     }
+    step = redirects_off_failed;
     if (request.no_redirect) {
         transport.disable_redirects();
     }
 
+    step = headers_failed;
     // An empty header text adds nothing, so it is not handed over.
     const Text headers_sent = header_text(request, add_defaults, normalise);
     if (!headers_sent.empty() && !transport.add_headers(headers_sent)) {
         return fail(response, headers_failed);
     }
 
+    step = send_failed;
     Bytes body = request.body_bytes.empty() ? to_bytes(request.body_text) : request.body_bytes;
     if (!transport.send(std::move(body))) {
         return fail(response, send_failed);
     }
+    step = no_response;
     if (!transport.receive_response()) {
         return fail(response, no_response);
     }
 
+    step = nullptr;
     Bytes received;
-    bool read_broke_off = false;
-    while (true) {
-        std::size_t available = 0;
-        transport.query_data_available(available);
-        if (available < 1) {
-            break;
-        }
-        // Read straight onto the end of the body rather than through a buffer of its own.
-        std::string& data = received.str();
-        const std::size_t before = data.size();
-        data.resize(before + available);
-        std::size_t read = 0;
-        const bool read_ok = transport.read_data(data.data() + before, available, read);
-        data.resize(before + read);
-        if (!read_ok) {
-            response.status_out = text_literal(read_failed);
-            read_broke_off = true;
-            break;
-        }
+    const bool read_broke_off = !read_body(transport, received);
+    if (read_broke_off) {
+        response.status_out = text_literal(read_failed);
     }
 
     Text headers;
@@ -203,9 +239,13 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
         response.status_out = line_end < 0 ? Text() : text_mid(headers, 10, line_end - 10);
     }
 
-    for (const Text& line : split_text(headers, Text("\r\n"))) {
+    for (const Text& line : header_block_lines(headers)) {
         if (text_before(line, Text(": ")) == Text("Set-Cookie")) {
-            response.cookies_out += set_cookie_item(line) + Text("; ");
+            const Text item = set_cookie_item(line);
+            // A lone CR inside a line would end it wherever the item is sent again.
+            if (item.bytes().find_first_of("\r\n") == std::string::npos) {
+                response.cookies_out += item + Text("; ");
+            }
         }
         if (compare_text(text_left(line, 10), Text("Location: "), false) == 0) {
             response.location_out = text_mid(line, 11, text_length(line) - 10);
@@ -228,11 +268,36 @@ Text http_request(HttpRequestParams& request, HttpResponse& response) {
         const Text charset = charset_finder.submatch_text(1, 1);
         // A charset that no converter knows leaves the text as read.
         if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
-            decode_charset(response.body_bytes_out, charset, body_text);
+            try {
+                decode_charset(response.body_bytes_out, charset, body_text);
+            } catch (const std::exception&) {
+                body_text = Text();  // as a conversion that fails: the bytes stay whole
+            }
         }
         process_events();
     }
 
     process_events();
     return body_text;
+}
+
+}  // namespace
+
+Text http_request(HttpRequestParams& request, HttpResponse& response) {
+    const char* step = nullptr;
+    try {
+        return perform_request(request, response, step);
+    } catch (...) {
+        // Out of memory, mostly: the call fails as the step it happened in would, and the
+        // program goes on. From the body on, a failure leaves no text of its own.
+        try {
+            if (step != nullptr) {
+                fail(response, step);
+            } else {
+                process_events();
+            }
+        } catch (...) {
+        }
+        return {};
+    }
 }

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "codepage.h"
+#include "transport_cookies.h"
+#include "transport_hop.h"
 
 namespace {
 
@@ -26,9 +29,6 @@ struct EasyDeleter {
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
@@ -44,23 +44,6 @@ std::string utf8_of(const Text& text) {
     return ascii ? bytes : gbk_to_utf8(text);
 }
 
-/// The object name as a URL may carry it: GBK turned into UTF-8, then every byte that a URL
-/// cannot hold as it stands (blank, control, non-ASCII) percent-escaped.
-std::string escape_object_name(const Text& object_name) {
-    static constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : utf8_of(object_name)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) != 0 ||
@@ -73,6 +56,8 @@ std::string lower(std::string_view s) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
+
+constexpr int max_redirects = 10;
 
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -114,19 +99,40 @@ void TransportSession::set_timeout(int milliseconds) {
     state_->timeout_ms = std::max(milliseconds, 1);
 }
 
-/// One easy transfer driven through the session's multi handle, so that the phases of the
-/// request (send, receive, each read) can each wait on their own.
+/// Header bytes that one response may send, interim responses included. Far beyond any real
+/// response; it stops a server that sends header lines without end.
+constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
+
+/// One request line of the caller's header text, as handed to the library.
+struct CallerLine {
+    std::string wire;  // what the library is given ("Name;" for an empty value)
+    std::string name;  // lower case
+    std::string value;
+};
+
+/// The request of a redirect chain, one hop at a time: each hop is one transfer of the same
+/// easy handle, driven through the session's multi handle so that the phases of the request
+/// (send, receive, each read) can each wait on their own.
 struct TransportRequest::Transfer {
     TransportSession::State& session;
     EasyHandle easy{curl_easy_init()};
-    std::string url;
+    std::optional<HopTarget> first;
+    HopTarget hop;
     std::string verb;
-    bool url_valid = false;
+    bool send_body = true;
     bool follow_redirects = true;
     bool automatic_cookies = true;
-    std::vector<std::string> header_lines;
-    std::vector<std::string> header_names;  // lower case
+    int redirects = 0;
+    std::vector<CallerLine> caller_lines;
+    std::string user;
+    std::string password;
+    bool server_credentials = false;
+    std::string proxy_user;
+    std::string proxy_password;
+    bool proxy_credentials = false;
+    HopCookies cookies;
     HeaderList header_list;
+    HeaderList proxy_header_list;
     Bytes body;
 
     bool in_multi = false;
@@ -138,36 +144,55 @@ struct TransportRequest::Transfer {
     std::string pending;  // body bytes delivered and not yet read
     std::size_t pending_at = 0;
     std::string header_block;  // of the latest response
+    std::size_t header_bytes = 0;
     bool header_seen = false;
     bool header_complete = false;
     long status = 0;
-    bool has_location = false;
+    std::string location;  // the last Location value of the latest response
 
     explicit Transfer(TransportSession::State& s) : session(s) {}
 
-    ~Transfer() {
-        if (in_multi) {
-            curl_multi_remove_handle(session.multi.get(), easy.get());
-        }
-    }
+    ~Transfer() { leave_multi(); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    static std::size_t on_body(char* data, std::size_t /*item_size*/, std::size_t size,
-                               void* self) {
-        auto* t = static_cast<Transfer*>(self);
-        if (t->pending_at == t->pending.size()) {
-            t->pending.clear();
-            t->pending_at = 0;
+    void leave_multi() {
+        if (in_multi) {
+            curl_multi_remove_handle(session.multi.get(), easy.get());
+            in_multi = false;
         }
-        t->pending.append(data, size);
+    }
+
+    // The callbacks run inside the library's C code: nothing may be thrown through it, so a
+    // failure to store what came ends the transfer as broken.
+    static std::size_t on_body(char* data, std::size_t /*item_size*/, std::size_t size,
+                               void* self) noexcept {
+        auto* t = static_cast<Transfer*>(self);
+        try {
+            if (t->pending_at == t->pending.size()) {
+                t->pending.clear();
+                t->pending_at = 0;
+            }
+            t->pending.append(data, size);
+        } catch (...) {
+            return 0;
+        }
         t->last_activity = Clock::now();
         return size;
     }
 
     static std::size_t on_header(char* data, std::size_t /*item_size*/, std::size_t size,
-                                 void* self) {
-        static_cast<Transfer*>(self)->header_line(std::string_view(data, size));
+                                 void* self) noexcept {
+        auto* t = static_cast<Transfer*>(self);
+        t->header_bytes += size;
+        if (t->header_bytes > max_header_bytes) {
+            return 0;
+        }
+        try {
+            t->header_line(std::string_view(data, size));
+        } catch (...) {
+            return 0;
+        }
         return size;
     }
 
@@ -177,12 +202,12 @@ struct TransportRequest::Transfer {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        // Each response of a redirect chain (and each interim 1xx) starts a block of its own.
+        // Each interim 1xx response starts a block of its own.
         if (line.starts_with("HTTP/")) {
             header_block.assign(line);
             header_block += "\r\n";
             header_complete = false;
-            has_location = false;
+            location.clear();
             const std::size_t blank = line.find(' ');
             status = blank == std::string_view::npos
                          ? 0
@@ -197,7 +222,7 @@ struct TransportRequest::Transfer {
         if (line.empty()) {
             header_complete = true;
         } else if (lower(line.substr(0, 9)) == "location:") {
-            has_location = true;
+            location.assign(line.substr(9));
         }
     }
 
@@ -211,22 +236,13 @@ struct TransportRequest::Transfer {
         return header_seen || (ready > 0 && size > 0);
     }
 
-    /// A complete header block that no redirect follows and no further response replaces.
-    [[nodiscard]] bool final_headers() const {
-        return header_complete && status >= 200 &&
-               !(follow_redirects && is_followed_redirect(status) && has_location);
-    }
+    /// A complete header block of a response that is no interim one.
+    [[nodiscard]] bool response_headers() const { return header_complete && status >= 200; }
 
     void finish(CURLcode code) {
         finished = true;
         result = code;
-        // A redirect that the policy refuses (https to http) leaves its own response as the
-        // one delivered.
-        if (code == CURLE_UNSUPPORTED_PROTOCOL && header_complete && is_followed_redirect(status)) {
-            result = CURLE_OK;
-        }
-        curl_multi_remove_handle(session.multi.get(), easy.get());
-        in_multi = false;
+        leave_multi();
     }
 
     /// Drives the transfer until `reached` holds, it ends, or a wait outlasts the time-out
@@ -266,28 +282,106 @@ struct TransportRequest::Transfer {
         }
     }
 
+    /// The hop's request lines: the caller's (its Cookie line only to the origin it was
+    /// given for), the chain's cookies merged into one Cookie line with the caller's, and
+    /// empty lines that keep the library's own headers out.
+    [[nodiscard]] std::vector<std::string> request_lines(bool to_first_origin) const {
+        const std::vector<std::string> carried =
+            automatic_cookies ? cookies.items_for(hop.cookies) : std::vector<std::string>();
+        std::vector<std::string> lines;
+        bool cookie_line_placed = false;
+        for (const CallerLine& caller : caller_lines) {
+            if (caller.name != "cookie") {
+                lines.push_back(caller.wire);
+            } else if (to_first_origin && carried.empty()) {
+                lines.push_back(caller.wire);
+            } else if (to_first_origin && !cookie_line_placed) {
+                lines.push_back(cookie_line(carried, true));
+                cookie_line_placed = true;
+            }
+        }
+        if (!carried.empty() && !cookie_line_placed) {
+            lines.push_back(cookie_line(carried, to_first_origin));
+        }
+        for (const char* own : {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {
+            if (!has_caller_line(lower(own))) {
+                lines.push_back(std::string(own) + ":");
+            }
+        }
+        return lines;
+    }
+
+    /// One Cookie line: the chain's cookies, then (with `with_callers`) the items of the
+    /// caller's Cookie lines whose names the chain did not set anew.
+    [[nodiscard]] std::string cookie_line(const std::vector<std::string>& carried,
+                                          bool with_callers) const {
+        std::string line = "Cookie: ";
+        std::vector<std::string_view> names;
+        for (const auto& item : carried) {
+            line += item + "; ";
+            names.push_back(std::string_view(item).substr(0, item.find('=')));
+        }
+        for (const CallerLine& caller : caller_lines) {
+            if (!with_callers || caller.name != "cookie") {
+                continue;
+            }
+            std::string_view rest = caller.value;
+            while (!rest.empty()) {
+                const std::size_t end = rest.find(';');
+                std::string_view item = rest.substr(0, end);
+                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+                item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
+                if (!item.empty() && std::find(names.begin(), names.end(),
+                                               item.substr(0, item.find('='))) == names.end()) {
+                    line += std::string(item) + "; ";
+                }
+            }
+        }
+        line.resize(line.size() - 2);
+        return line;
+    }
+
+    [[nodiscard]] bool has_caller_line(const std::string& name) const {
+        return std::any_of(caller_lines.begin(), caller_lines.end(),
+                           [&](const CallerLine& line) { return line.name == name; });
+    }
+
+    /// Sets the easy handle up for the current hop, from nothing, and starts it.
     bool start() {
         CURL* e = easy.get();
         TransportSession::State& s = session;
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_reset(e);
+        pending.clear();
+        pending_at = 0;
+        header_block.clear();
+        header_bytes = 0;
+        header_seen = false;
+        header_complete = false;
+        status = 0;
+        location.clear();
+        finished = false;
+        result = CURLE_OK;
+        uploaded = 0;
+
+        curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        // Redirects are followed here, hop by hop, never by the library.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         // An empty proxy switches off the proxies that the environment names.
         curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
         if (!s.proxy.empty()) {
             curl_easy_setopt(e, CURLOPT_NOPROXY, "");
             curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            if (proxy_credentials) {
+                curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy_user.c_str());
+                curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password.c_str());
+                curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+            }
         }
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeout_ms));
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow_redirects ? 1L : 0L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR,
-                         url.starts_with("https:") ? "https" : "http,https");
-        if (automatic_cookies) {
-            curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
-        }
         // The library's own build names its trust store; the standard OpenSSL variables
         // point elsewhere (and are how tests trust their own authority).
         if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
@@ -299,36 +393,29 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 
+        const bool to_first_origin = hop.origin == first->origin;
+        if (server_credentials && to_first_origin) {
+            curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
+            curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
+            curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        }
+
+        const bool with_body = send_body && !body.empty();
         if (verb == "HEAD") {
             curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        } else if (!body.empty() || verb == "POST" || verb == "PUT") {
+        } else if (with_body || (send_body && (verb == "POST" || verb == "PUT"))) {
             curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.str().data());
         }
         // A body makes the library say POST, so any other verb is named outright.
-        if (verb != "POST" && verb != "HEAD" && (verb != "GET" || !body.empty())) {
+        if (verb != "POST" && verb != "HEAD" && (verb != "GET" || with_body)) {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
         }
 
-        // The library adds these on its own; an empty line for a name removes its line.
-        std::vector<std::string> lines = header_lines;
-        for (const char* own : {"Accept", "Content-Type", "Expect"}) {
-            if (std::find(header_names.begin(), header_names.end(), lower(own)) ==
-                header_names.end()) {
-                lines.push_back(std::string(own) + ":");
-            }
+        if (!set_header_list(CURLOPT_HTTPHEADER, header_list, request_lines(to_first_origin)) ||
+            !set_header_list(CURLOPT_PROXYHEADER, proxy_header_list, {"Proxy-Connection:"})) {
+            return false;
         }
-        curl_slist* list = nullptr;
-        for (const auto& line : lines) {
-            curl_slist* grown = curl_slist_append(list, line.c_str());
-            if (grown == nullptr) {
-                curl_slist_free_all(list);
-                return false;
-            }
-            list = grown;
-        }
-        header_list.reset(list);
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
 
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
@@ -340,6 +427,47 @@ struct TransportRequest::Transfer {
         in_multi = true;
         return true;
     }
+
+    bool set_header_list(CURLoption option, HeaderList& held, const std::vector<std::string>& lines) {
+        curl_slist* list = nullptr;
+        for (const auto& line : lines) {
+            curl_slist* grown = curl_slist_append(list, line.c_str());
+            if (grown == nullptr) {
+                curl_slist_free_all(list);
+                return false;
+            }
+            list = grown;
+        }
+        held.reset(list);
+        curl_easy_setopt(easy.get(), option, list);
+        return true;
+    }
+
+    /// Where the response just received sends the request next, by the platform's policy:
+    /// 301, 302, 303, 307 and 308 with a Location that leads to http or https, never from
+    /// https to http. std::nullopt for a final response.
+    [[nodiscard]] std::optional<HopTarget> next_hop() const {
+        if (!follow_redirects || !is_followed_redirect(status)) {
+            return std::nullopt;
+        }
+        return redirect_target(hop, location);
+    }
+
+    /// Moves the request on to `next`: the verb and body as the redirect's status says, the
+    /// cookies that this response set kept for the chain.
+    bool follow(HopTarget next) {
+        if (automatic_cookies) {
+            cookies.take(header_block, hop.cookies);
+        }
+        if ((status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
+            verb = "GET";
+            send_body = false;
+        }
+        leave_multi();
+        hop = std::move(next);
+        ++redirects;
+        return start();
+    }
 };
 
 TransportRequest::TransportRequest(const TransportConnection& connection, const Text& verb,
@@ -347,29 +475,30 @@ TransportRequest::TransportRequest(const TransportConnection& connection, const 
     : transfer_(std::make_unique<Transfer>(*connection.session.state_)) {
     Transfer& t = *transfer_;
     t.verb = verb.bytes();
-    t.url = std::string(secure ? "https://" : "http://") + utf8_of(connection.host) + ":" +
-            std::to_string(connection.port) + escape_object_name(object_name);
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    t.url_valid = parsed != nullptr &&
-                  curl_url_set(parsed.get(), CURLUPART_URL, t.url.c_str(), 0) == CURLUE_OK;
+    t.first = hop_target(std::string(secure ? "https://" : "http://") + utf8_of(connection.host) +
+                         ":" + std::to_string(connection.port) +
+                         escape_url_bytes(utf8_of(object_name)));
+    if (t.first) {
+        t.hop = *t.first;
+    }
 }
 
 TransportRequest::~TransportRequest() = default;
 
 bool TransportRequest::valid() const {
-    return transfer_->easy != nullptr && transfer_->url_valid;
+    return transfer_->easy != nullptr && transfer_->first.has_value();
 }
 
 void TransportRequest::set_credentials(AuthTarget target, const Text& user, const Text& password) {
-    CURL* e = transfer_->easy.get();
+    Transfer& t = *transfer_;
     if (target == AuthTarget::server) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        t.user = user.bytes();
+        t.password = password.bytes();
+        t.server_credentials = true;
     } else {
-        curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, user.c_str());
-        curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, password.c_str());
-        curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+        t.proxy_user = user.bytes();
+        t.proxy_password = password.bytes();
+        t.proxy_credentials = true;
     }
 }
 
@@ -382,8 +511,7 @@ void TransportRequest::disable_redirects() {
 }
 
 bool TransportRequest::add_headers(const Text& header_text) {
-    std::vector<std::string> lines;
-    std::vector<std::string> names;
+    std::vector<CallerLine> lines;
     const std::string& text = header_text.bytes();
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -406,16 +534,12 @@ bool TransportRequest::add_headers(const Text& header_text) {
         const std::string_view value = line.substr(colon + 1);
         // The library reads "Name:" with nothing after it as "remove my own Name line";
         // "Name;" is how it is told to send the name with an empty value.
-        if (value.find_first_not_of(" \t") == std::string_view::npos) {
-            lines.push_back(std::string(line.substr(0, colon)) + ";");
-        } else {
-            lines.emplace_back(line);
-        }
-        names.push_back(lower(line.substr(0, colon)));
+        const bool blank = value.find_first_not_of(" \t") == std::string_view::npos;
+        lines.push_back(CallerLine{blank ? std::string(line.substr(0, colon)) + ";" : std::string(line),
+                                   lower(line.substr(0, colon)), std::string(value)});
     }
     Transfer& t = *transfer_;
-    t.header_lines.insert(t.header_lines.end(), lines.begin(), lines.end());
-    t.header_names.insert(t.header_names.end(), names.begin(), names.end());
+    t.caller_lines.insert(t.caller_lines.end(), lines.begin(), lines.end());
     return true;
 }
 
@@ -431,9 +555,20 @@ bool TransportRequest::send(Bytes body) {
 
 bool TransportRequest::receive_response() {
     Transfer& t = *transfer_;
-    t.pump([&t] { return t.final_headers(); });
-    return t.final_headers() ||
-           (t.finished && t.result == CURLE_OK && t.header_complete && t.status >= 200);
+    while (true) {
+        t.pump([&t] { return t.response_headers(); });
+        if (!t.response_headers()) {
+            return false;
+        }
+        std::optional<HopTarget> next = t.next_hop();
+        if (!next) {
+            return true;
+        }
+        if (t.redirects == max_redirects || !t.follow(std::move(*next))) {
+            t.leave_multi();
+            return false;
+        }
+    }
 }
 
 void TransportRequest::query_data_available(std::size_t& available) {

@@ -1,7 +1,14 @@
 #include "transport.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "transport_hop.h"
 
 bool crack_url(const Text& url, UrlParts& parts) {
     const std::string& s = url.bytes();
@@ -57,4 +64,109 @@ bool crack_url(const Text& url, UrlParts& parts) {
         }
     }
     return true;
+}
+
+namespace {
+
+struct UrlHandleDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) {
+        return {};
+    }
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+std::string lower_ascii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+/// The target that `url` holds now; user, password and fragment are dropped from it, so
+/// that a redirect cannot hand out credentials of its own choosing.
+std::optional<HopTarget> target_of(CURLU* url) {
+    const std::string scheme = lower_ascii(url_part(url, CURLUPART_SCHEME));
+    if (scheme != "http" && scheme != "https") {
+        return std::nullopt;
+    }
+    curl_url_set(url, CURLUPART_USER, nullptr, 0);
+    curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
+    curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+    HopTarget target;
+    target.url = url_part(url, CURLUPART_URL);
+    std::string host = lower_ascii(url_part(url, CURLUPART_HOST));
+    if (target.url.empty() || host.empty()) {
+        return std::nullopt;
+    }
+    target.origin = scheme + "://" + host + ":" + url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (host.starts_with('[') && host.ends_with(']')) {
+        host = host.substr(1, host.size() - 2);
+    }
+    target.cookies = CookieTarget{scheme == "https", std::move(host),
+                                  url_part(url, CURLUPART_PATH)};
+    if (target.cookies.path.empty()) {
+        target.cookies.path = "/";
+    }
+    return target;
+}
+
+}  // namespace
+
+std::string escape_url_bytes(std::string_view bytes) {
+    static constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<HopTarget> hop_target(const std::string& url) {
+    const UrlHandle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::optional<HopTarget> target = target_of(handle.get());
+    if (target) {
+        // What goes out is the URL as it was given, dot segments and all.
+        target->url = url;
+    }
+    return target;
+}
+
+std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view location) {
+    const std::size_t first = location.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    location = location.substr(first, location.find_last_not_of(" \t") - first + 1);
+    // Servers send raw bytes (UTF-8 mostly); a URL holds them only escaped.
+    const std::string escaped = escape_url_bytes(location);
+    const UrlHandle handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, from.url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK) {
+        return std::nullopt;
+    }
+    std::optional<HopTarget> target = target_of(handle.get());
+    if (target && from.cookies.secure && !target->cookies.secure) {
+        return std::nullopt;
+    }
+    return target;
 }

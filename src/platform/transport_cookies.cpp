@@ -1,0 +1,167 @@
+#include "transport_cookies.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+bool has_control(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+/// A numeric host takes no domain cookies: "1.2.3.4" is not a domain of "0.1.2.3.4".
+bool is_ip_address(std::string_view host) {
+    return host.find(':') != std::string_view::npos ||
+           std::all_of(host.begin(), host.end(),
+                       [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+bool domain_matches(std::string_view host, std::string_view domain) {
+    return host == domain || (!is_ip_address(host) && host.size() > domain.size() &&
+                              host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
+bool path_matches(std::string_view request_path, std::string_view cookie_path) {
+    return request_path == cookie_path ||
+           (request_path.starts_with(cookie_path) &&
+            (cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/'));
+}
+
+/// The directory of the request's path: what a cookie without a Path attribute covers.
+std::string default_path(std::string_view request_path) {
+    const std::size_t last = request_path.rfind('/');
+    if (!request_path.starts_with('/') || last == 0 || last == std::string_view::npos) {
+        return "/";
+    }
+    return std::string(request_path.substr(0, last));
+}
+
+}  // namespace
+
+void HopCookies::take(std::string_view header_block, const CookieTarget& from) {
+    std::size_t start = 0;
+    while (start < header_block.size()) {
+        std::size_t end = header_block.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = header_block.size();
+        }
+        const std::string_view line = header_block.substr(start, end - start);
+        start = end + 2;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && lower(line.substr(0, colon)) == "set-cookie") {
+            take_line(line.substr(colon + 1), from);
+        }
+    }
+}
+
+void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
+    if (has_control(line)) {
+        return;
+    }
+    const std::size_t pair_end = line.find(';');
+    const std::string_view pair = line.substr(0, pair_end);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || trimmed(pair.substr(0, equals)).empty()) {
+        return;
+    }
+    Cookie cookie{std::string(trimmed(pair.substr(0, equals))),
+                  std::string(trimmed(pair.substr(equals + 1))),
+                  from.host,
+                  true,
+                  default_path(from.path),
+                  false};
+    bool expired = false;
+    bool has_max_age = false;
+    std::string_view rest = pair_end == std::string_view::npos ? std::string_view()
+                                                               : line.substr(pair_end + 1);
+    while (!rest.empty()) {
+        const std::size_t next = rest.find(';');
+        const std::string_view attribute = rest.substr(0, next);
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+        const std::size_t is = attribute.find('=');
+        const std::string key = lower(trimmed(attribute.substr(0, is)));
+        const std::string_view value =
+            is == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(is + 1));
+        if (key == "secure") {
+            cookie.secure = true;
+        } else if (key == "domain" && !value.empty()) {
+            std::string domain = lower(value.starts_with('.') ? value.substr(1) : value);
+            if (!domain_matches(from.host, domain)) {
+                return;
+            }
+            cookie.domain = std::move(domain);
+            cookie.host_only = false;
+        } else if (key == "path" && value.starts_with('/')) {
+            cookie.path = std::string(value);
+        } else if (key == "max-age") {
+            long long seconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error == std::errc() && end == value.data() + value.size() && !value.empty()) {
+                has_max_age = true;
+                expired = seconds <= 0;
+            }
+        } else if (key == "expires" && !has_max_age) {
+            const std::string date(value);
+            const std::time_t when = curl_getdate(date.c_str(), nullptr);
+            expired = when != -1 && when <= std::time(nullptr);
+        }
+    }
+    // Only a secure page may set a cookie that is kept from insecure ones.
+    if (cookie.secure && !from.secure) {
+        return;
+    }
+    const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+    if (same != cookies_.end()) {
+        if (expired) {
+            cookies_.erase(same);
+        } else {
+            *same = std::move(cookie);
+        }
+    } else if (!expired) {
+        cookies_.push_back(std::move(cookie));
+    }
+}
+
+std::vector<std::string> HopCookies::items_for(const CookieTarget& target) const {
+    std::vector<const Cookie*> chosen;
+    for (const Cookie& cookie : cookies_) {
+        const bool host_ok = cookie.host_only ? target.host == cookie.domain
+                                              : domain_matches(target.host, cookie.domain);
+        if (host_ok && path_matches(target.path, cookie.path) && (target.secure || !cookie.secure)) {
+            chosen.push_back(&cookie);
+        }
+    }
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Cookie* a, const Cookie* b) {
+        return a->path.size() > b->path.size();
+    });
+    std::vector<std::string> items;
+    items.reserve(chosen.size());
+    for (const Cookie* cookie : chosen) {
+        items.push_back(cookie->name + "=" + cookie->value);
+    }
+    return items;
+}

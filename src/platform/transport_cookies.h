@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Where a request of a redirect chain goes, as the cookie rules see it.
+struct CookieTarget {
+    bool secure = false;  ///< https
+    std::string host;     ///< lower case, without brackets or port
+    std::string path;     ///< the URL's path, "/" when it has none
+};
+
+/// The cookies that the responses of one redirect chain set, carried to the chain's later
+/// requests by the usual cookie rules: a cookie goes back only to the host (or, with a
+/// Domain attribute, the domain) that set it, below its path, and a Secure cookie only over
+/// https; an expired cookie deletes the one it names. Nothing outlives the chain.
+class HopCookies {
+  public:
+    /// Keeps the cookies that the "Set-Cookie" lines of `header_block` (lines separated by
+    /// CR LF) set, answering a request to `from`. A cookie with no name, with a control
+    /// character, with a Domain that `from` is not in, or marked Secure by an http response
+    /// is ignored.
+    void take(std::string_view header_block, const CookieTarget& from);
+    /// The "name=value" items to send to `target`: longest path first, then oldest first.
+    [[nodiscard]] std::vector<std::string> items_for(const CookieTarget& target) const;
+
+  private:
+    struct Cookie {
+        std::string name;
+        std::string value;
+        std::string domain;
+        bool host_only = true;
+        std::string path;
+        bool secure = false;
+    };
+    void take_line(std::string_view line, const CookieTarget& from);
+
+    std::vector<Cookie> cookies_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transport_cookies.h"
+
+/// Where one request of a redirect chain goes.
+struct HopTarget {
+    std::string url;     ///< absolute, without user, password or fragment
+    std::string origin;  ///< "scheme://host:port", lower case, the port always written
+    CookieTarget cookies;
+};
+
+/// The bytes with every one that no URL may hold as it stands (blank, control, non-ASCII)
+/// percent-escaped; nothing else is touched.
+std::string escape_url_bytes(std::string_view bytes);
+
+/// The target of an absolute http or https URL; std::nullopt when it is neither or does not
+/// parse.
+std::optional<HopTarget> hop_target(const std::string& url);
+
+/// Where a redirect from `from` with the Location value `location` leads, resolved against
+/// `from` when relative. std::nullopt when it is not followed: the value is empty or no URL,
+/// the scheme is not http or https, or it leads from https to http.
+std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view location);
