@@ -235,8 +235,11 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
     }
     response.headers_out = headers;
     if (!read_broke_off) {
-        const int line_end = find_text(headers, Text("\r\n"), 10);
-        response.status_out = line_end < 0 ? Text() : text_mid(headers, 10, line_end - 10);
+        // The line end is sought byte for byte: a status line may end in a lead byte.
+        const std::string& block = headers.bytes();
+        const std::size_t line_end = block.size() < 9 ? std::string::npos : block.find("\r\n", 9);
+        response.status_out =
+            line_end == std::string::npos ? Text() : Text(block.substr(9, line_end - 9));
     }
 
     for (const Text& line : header_block_lines(headers)) {

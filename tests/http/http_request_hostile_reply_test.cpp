@@ -1,0 +1,112 @@
+// Replies that a hostile or careless server gives: header lines whose last byte is a lead
+// byte, line ends inside cookies, and bodies without end.
+
+#include "http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http_fixture.h"
+#include "local_http_server.h"
+#include "raw_http_server.h"
+
+namespace {
+
+TEST(HttpRequestHostileReply, HeaderLinesEndAtTheirCrLfWhateverByteComesBefore) {
+    struct Case {
+        const char* why;
+        std::string head;  // status line and header lines, without the empty line
+        std::string status;
+        std::string cookies;
+        std::string location;
+    };
+    const std::vector<Case> cases = {
+        {"a cookie ending in a lead byte",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: sid=x\xA0\r\nAuthorization: Basic ZXZpbDpldmls\r\n"
+         "Set-Cookie: s=1\r\n",
+         "200 OK", "sid=x\xA0; s=1; c=1", ""},
+        {"a UTF-8 cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: a=\xE4\xBD\xA0\r\nSet-Cookie: b=2\r\n",
+         "200 OK", "a=\xE4\xBD\xA0; b=2; c=1", ""},
+        {"a status line ending in a lead byte",
+         "HTTP/1.1 200 OK\xA0\r\nLocation: /x\r\nSet-Cookie: c=3\r\n", "200 OK\xA0", "c=3", "/x"},
+        {"a location ending in a lead byte",
+         "HTTP/1.1 200 OK\r\nLocation: /y\xA0\r\nSet-Cookie: d=4\r\n", "200 OK", "d=4; c=1",
+         "/y\xA0"},
+        {"a lone CR inside a cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: e=5\rX-Evil: 1\r\n",
+         "200 OK", "c=1", ""},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server{RawReply{{c.head + "Content-Length: 2\r\n\r\nok"}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.cookies_in = Text("c=1");
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text("ok")) << c.why;
+        EXPECT_EQ(response.status_out, Text(c.status)) << c.why;
+        EXPECT_EQ(response.cookies_out, Text(c.cookies)) << c.why;
+        EXPECT_EQ(request.cookies_in, Text(c.cookies)) << c.why;
+        EXPECT_EQ(response.location_out, Text(c.location)) << c.why;
+    }
+}
+
+TEST(HttpRequestHostileReply, AServerCannotAddHeaderLinesToTheNextRequest) {
+    RawHttpServer hostile{RawReply{{"HTTP/1.1 200 OK\r\nSet-Cookie: sid=x\xA0\r\n"
+                                    "Authorization: Basic ZXZpbDpldmls\r\n"
+                                    "Set-Cookie: t=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n"}}};
+    HttpRequestParams first = request_to(hostile.url("/"));
+    first.cookies_in = Text("c=1");
+    HttpResponse response;
+    http_request(first, response);
+
+    RawHttpServer next{RawReply{{raw_response("ok")}}};
+    for (const Text& cookies : {first.cookies_in, Text("a=1\r\nX-Injected: 1; b=2")}) {
+        HttpRequestParams again = request_to(next.url("/"));
+        again.cookies_in = cookies;
+        http_request(again, response);
+        const std::string sent = next.requests().back();
+        EXPECT_EQ(sent.find("Authorization"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("X-Injected"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("\r\nCookie: "), std::string::npos) << sent;
+    }
+}
+
+TEST(HttpRequestHostileReply, ABodyPastTheCeilingEndsAsAFailedReadWithWhatCame) {
+    constexpr std::size_t ceiling = std::size_t{256} << 20;
+    const std::string chunk(std::size_t{1} << 20, 'x');
+    struct Case {
+        const char* why;
+        std::size_t length;  // 0: chunked, without end
+        bool fails;
+    };
+    for (const Case& c : {Case{"exactly the ceiling", ceiling, false},
+                          Case{"one byte over", ceiling + 1, true},
+                          Case{"chunked without end", 0, true}}) {
+        LocalHttpServer server([&](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Set-Cookie", "big=1");
+            const auto provide = [&chunk](std::size_t, std::size_t length,
+                                          httplib::DataSink& sink) {
+                return sink.write(chunk.data(), std::min(length, chunk.size()));
+            };
+            if (c.length == 0) {
+                response.set_chunked_content_provider(
+                    "text/plain", [&chunk](std::size_t, httplib::DataSink& sink) {
+                        return sink.write(chunk.data(), chunk.size());
+                    });
+            } else {
+                response.set_content_provider(c.length, "text/plain", provide);
+            }
+        });
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        const Text body = http_request(request, response);
+        EXPECT_EQ(response.body_bytes_out.str().size(), c.fails ? ceiling : c.length) << c.why;
+        EXPECT_EQ(body.bytes().size(), response.body_bytes_out.str().size()) << c.why;
+        EXPECT_EQ(response.status_out, c.fails ? text_literal("713 读取数据失败!") : Text("200 OK"))
+            << c.why;
+        EXPECT_EQ(response.cookies_out, Text("big=1")) << c.why;
+        EXPECT_TRUE(response.headers_out.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << c.why;
+    }
+}
+
+}  // namespace
