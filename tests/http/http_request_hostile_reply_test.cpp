@@ -50,24 +50,35 @@ TEST(HttpRequestHostileReply, HeaderLinesEndAtTheirCrLfWhateverByteComesBefore) 
     }
 }
 
-TEST(HttpRequestHostileReply, AServerCannotAddHeaderLinesToTheNextRequest) {
-    RawHttpServer hostile{RawReply{{"HTTP/1.1 200 OK\r\nSet-Cookie: sid=x\xA0\r\n"
-                                    "Authorization: Basic ZXZpbDpldmls\r\n"
-                                    "Set-Cookie: t=1\rX-Injected: 1\r\nContent-Length: 0\r\n\r\n"}}};
-    HttpRequestParams first = request_to(hostile.url("/"));
-    first.cookies_in = Text("c=1");
+/// The cookie list that a call with `cookies_in` "c=1" leaves after the reply `head`.
+Text cookies_after(const std::string& head) {
+    RawHttpServer server{RawReply{{head + "Content-Length: 0\r\n\r\n"}}};
+    HttpRequestParams request = request_to(server.url("/"));
+    request.cookies_in = Text("c=1");
     HttpResponse response;
-    http_request(first, response);
+    http_request(request, response);
+    return request.cookies_in;
+}
 
-    RawHttpServer next{RawReply{{raw_response("ok")}}};
-    for (const Text& cookies : {first.cookies_in, Text("a=1\r\nX-Injected: 1; b=2")}) {
+TEST(HttpRequestHostileReply, AServerCannotAddHeaderLinesToTheNextRequest) {
+    const std::vector<std::pair<const char*, Text>> cases = {
+        {"a cookie ending in a lead byte",
+         cookies_after("HTTP/1.1 200 OK\r\nSet-Cookie: sid=x\xA0\r\n"
+                       "X-Injected: Basic ZXZpbDpldmls\r\n")},
+        {"a lone CR inside a cookie",
+         cookies_after("HTTP/1.1 200 OK\r\nSet-Cookie: t=1\rX-Injected: 1\r\n")},
+        {"the caller's list", Text("a=1\r\nX-Injected: 1; b=2")},
+    };
+    for (const auto& [why, cookies] : cases) {
+        RawHttpServer next{RawReply{{raw_response("ok")}}};
         HttpRequestParams again = request_to(next.url("/"));
         again.cookies_in = cookies;
-        http_request(again, response);
-        const std::string sent = next.requests().back();
-        EXPECT_EQ(sent.find("Authorization"), std::string::npos) << sent;
-        EXPECT_EQ(sent.find("X-Injected"), std::string::npos) << sent;
-        EXPECT_NE(sent.find("\r\nCookie: "), std::string::npos) << sent;
+        HttpResponse response;
+        EXPECT_EQ(http_request(again, response), Text("ok")) << why;
+        ASSERT_EQ(next.requests().size(), 1U) << why;
+        const std::string sent = next.requests().front();
+        EXPECT_EQ(sent.find("X-Injected"), std::string::npos) << why << "\n" << sent;
+        EXPECT_NE(sent.find("\r\nCookie: "), std::string::npos) << why << "\n" << sent;
     }
 }
 

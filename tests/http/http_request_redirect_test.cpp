@@ -221,6 +221,7 @@ TEST(HttpRequestRedirects, CookiesOfTheChainFollowTheCookieRules) {
              Case{"gone=1; Max-Age=0", false, false},
              Case{"gone=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT", false, false},
              Case{"foreign=1; Domain=example.com", false, false},
+             Case{"own_domain=1; Domain=127.0.0.1", false, true},
              Case{"insecure_origin=1; Secure", false, false},
              Case{"tls=1; Secure", true, true},
          }) {
