@@ -9,8 +9,8 @@
 /// Merges the cookies sent with those received: the received items in their order, then
 /// the sent items whose names were not received (the first of each name), without deleted
 /// items, items holding CR or LF and repeated identical items. Both lists are trimmed first
-/// and a closing ";" counts as a separator. On return `sent` holds the merged list too, and `received`
-/// the received list as trimmed.
+/// and a closing ";" counts as a separator. On return `sent` holds the merged list too, and
+/// `received` the received list as trimmed.
 Text merge_cookies(Text& sent, Text& received);
 
 /// The list without the items that hold a CR or LF byte: sent in a header line, such an

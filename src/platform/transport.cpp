@@ -44,7 +44,6 @@ std::string utf8_of(const Text& text) {
     return ascii ? bytes : gbk_to_utf8(text);
 }
 
-
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) != 0 ||
            std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -291,9 +290,7 @@ struct TransportRequest::Transfer {
         std::vector<std::string> lines;
         bool cookie_line_placed = false;
         for (const CallerLine& caller : caller_lines) {
-            if (caller.name != "cookie") {
-                lines.push_back(caller.wire);
-            } else if (to_first_origin && carried.empty()) {
+            if (caller.name != "cookie" || (to_first_origin && carried.empty())) {
                 lines.push_back(caller.wire);
             } else if (to_first_origin && !cookie_line_placed) {
                 lines.push_back(cookie_line(carried, true));
@@ -428,7 +425,8 @@ struct TransportRequest::Transfer {
         return true;
     }
 
-    bool set_header_list(CURLoption option, HeaderList& held, const std::vector<std::string>& lines) {
+    bool set_header_list(CURLoption option, HeaderList& held,
+                         const std::vector<std::string>& lines) const {
         curl_slist* list = nullptr;
         for (const auto& line : lines) {
             curl_slist* grown = curl_slist_append(list, line.c_str());
@@ -459,7 +457,8 @@ struct TransportRequest::Transfer {
         if (automatic_cookies) {
             cookies.take(header_block, hop.cookies);
         }
-        if ((status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
+        if ((status == 303 && verb != "HEAD") ||
+            ((status == 301 || status == 302) && verb == "POST")) {
             verb = "GET";
             send_body = false;
         }
@@ -475,9 +474,9 @@ TransportRequest::TransportRequest(const TransportConnection& connection, const 
     : transfer_(std::make_unique<Transfer>(*connection.session.state_)) {
     Transfer& t = *transfer_;
     t.verb = verb.bytes();
-    t.first = hop_target(std::string(secure ? "https://" : "http://") + utf8_of(connection.host) +
-                         ":" + std::to_string(connection.port) +
-                         escape_url_bytes(utf8_of(object_name)));
+    t.first =
+        hop_target(std::string(secure ? "https://" : "http://") + utf8_of(connection.host) + ":" +
+                   std::to_string(connection.port) + escape_url_bytes(utf8_of(object_name)));
     if (t.first) {
         t.hop = *t.first;
     }
@@ -535,8 +534,9 @@ bool TransportRequest::add_headers(const Text& header_text) {
         // The library reads "Name:" with nothing after it as "remove my own Name line";
         // "Name;" is how it is told to send the name with an empty value.
         const bool blank = value.find_first_not_of(" \t") == std::string_view::npos;
-        lines.push_back(CallerLine{blank ? std::string(line.substr(0, colon)) + ";" : std::string(line),
-                                   lower(line.substr(0, colon)), std::string(value)});
+        lines.push_back(
+            CallerLine{blank ? std::string(line.substr(0, colon)) + ";" : std::string(line),
+                       lower(line.substr(0, colon)), std::string(value)});
     }
     Transfer& t = *transfer_;
     t.caller_lines.insert(t.caller_lines.end(), lines.begin(), lines.end());

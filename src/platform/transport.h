@@ -61,9 +61,16 @@ struct TransportConnection {
 enum class AuthTarget { server, proxy };
 
 /// One request and its response. Server certificates are always verified, against the
-/// system's trust store or the files that SSL_CERT_FILE and SSL_CERT_DIR name. Cookies the
-/// server sets are kept for the later requests of a redirect chain, and redirects are
-/// followed (at most 10, never from https to http), unless switched off.
+/// system's trust store or the files that SSL_CERT_FILE and SSL_CERT_DIR name.
+///
+/// Unless switched off, redirects are followed here, one hop at a time: 301, 302, 303, 307
+/// and 308 with a Location leading to http or https, never from https to http, at most 10;
+/// any other response, a refused redirect included, is the final one, body and all. 303
+/// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
+/// other hop keeps the verb and body. The header lines go on every hop, the caller's Cookie
+/// line and the server credentials only to the scheme, host and port of the first. Cookies
+/// that the hops set are carried by the cookie rules (automatic cookies), in one Cookie line
+/// with the caller's.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
@@ -77,7 +84,7 @@ class TransportRequest {
 
     /// False when no request could be made, or the server and object name form no URL.
     [[nodiscard]] bool valid() const;
-    /// Basic credentials, sent with the first request to `target`.
+    /// Basic credentials, sent to `target` (the server: only on hops to the first origin).
     void set_credentials(AuthTarget target, const Text& user, const Text& password);
     void disable_automatic_cookies();
     void disable_redirects();
@@ -90,8 +97,9 @@ class TransportRequest {
     /// `body`. False when no connection could be made (name, refusal, TLS, certificate,
     /// proxy refusing the tunnel) or the request could not be sent.
     bool send(Bytes body);
-    /// Waits for the response headers of the final response. False when none came before
-    /// the connection closed or a wait ran out.
+    /// Waits for the response headers of the final response, following the redirects. False
+    /// when none came before the connection closed or a wait ran out, when a redirect's
+    /// target could not be reached, or after the tenth redirect.
     bool receive_response();
     /// The number of body bytes that a read takes without waiting; waits for some unless
     /// the body is over (then 0). After the transfer broke off, 1: the next read reports

@@ -34,13 +34,15 @@ bool has_control(std::string_view s) {
 /// A numeric host takes no domain cookies: "1.2.3.4" is not a domain of "0.1.2.3.4".
 bool is_ip_address(std::string_view host) {
     return host.find(':') != std::string_view::npos ||
-           std::all_of(host.begin(), host.end(),
-                       [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); });
+           std::all_of(host.begin(), host.end(), [](char c) {
+               return c == '.' || std::isdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 bool domain_matches(std::string_view host, std::string_view domain) {
-    return host == domain || (!is_ip_address(host) && host.size() > domain.size() &&
-                              host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+    return host == domain ||
+           (!is_ip_address(host) && host.size() > domain.size() && host.ends_with(domain) &&
+            host[host.size() - domain.size() - 1] == '.');
 }
 
 bool path_matches(std::string_view request_path, std::string_view cookie_path) {
@@ -94,8 +96,8 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
                   false};
     bool expired = false;
     bool has_max_age = false;
-    std::string_view rest = pair_end == std::string_view::npos ? std::string_view()
-                                                               : line.substr(pair_end + 1);
+    std::string_view rest =
+        pair_end == std::string_view::npos ? std::string_view() : line.substr(pair_end + 1);
     while (!rest.empty()) {
         const std::size_t next = rest.find(';');
         const std::string_view attribute = rest.substr(0, next);
@@ -117,7 +119,8 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
             cookie.path = std::string(value);
         } else if (key == "max-age") {
             long long seconds = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (error == std::errc() && end == value.data() + value.size() && !value.empty()) {
                 has_max_age = true;
                 expired = seconds <= 0;
@@ -151,7 +154,8 @@ std::vector<std::string> HopCookies::items_for(const CookieTarget& target) const
     for (const Cookie& cookie : cookies_) {
         const bool host_ok = cookie.host_only ? target.host == cookie.domain
                                               : domain_matches(target.host, cookie.domain);
-        if (host_ok && path_matches(target.path, cookie.path) && (target.secure || !cookie.secure)) {
+        if (host_ok && path_matches(target.path, cookie.path) &&
+            (target.secure || !cookie.secure)) {
             chosen.push_back(&cookie);
         }
     }

@@ -110,8 +110,8 @@ std::optional<HopTarget> target_of(CURLU* url) {
     if (host.starts_with('[') && host.ends_with(']')) {
         host = host.substr(1, host.size() - 2);
     }
-    target.cookies = CookieTarget{scheme == "https", std::move(host),
-                                  url_part(url, CURLUPART_PATH)};
+    target.cookies =
+        CookieTarget{scheme == "https", std::move(host), url_part(url, CURLUPART_PATH)};
     if (target.cookies.path.empty()) {
         target.cookies.path = "/";
     }
@@ -139,7 +139,8 @@ std::string escape_url_bytes(std::string_view bytes) {
 
 std::optional<HopTarget> hop_target(const std::string& url) {
     const UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
     std::optional<HopTarget> target = target_of(handle.get());
@@ -159,7 +160,9 @@ std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view
     // Servers send raw bytes (UTF-8 mostly); a URL holds them only escaped.
     const std::string escaped = escape_url_bytes(location);
     const UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, from.url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, from.url.c_str(), CURLU_PATH_AS_IS) !=
+            CURLUE_OK ||
         curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
             CURLUE_OK) {
         return std::nullopt;

@@ -34,8 +34,8 @@ TEST(HttpRequestHostileReply, HeaderLinesEndAtTheirCrLfWhateverByteComesBefore) 
         {"a location ending in a lead byte",
          "HTTP/1.1 200 OK\r\nLocation: /y\xA0\r\nSet-Cookie: d=4\r\n", "200 OK", "d=4; c=1",
          "/y\xA0"},
-        {"a lone CR inside a cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: e=5\rX-Evil: 1\r\n",
-         "200 OK", "c=1", ""},
+        {"a lone CR inside a cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: e=5\rX-Evil: 1\r\n", "200 OK",
+         "c=1", ""},
     };
     for (const Case& c : cases) {
         RawHttpServer server{RawReply{{c.head + "Content-Length: 2\r\n\r\nok"}}};
@@ -90,9 +90,9 @@ TEST(HttpRequestHostileReply, ABodyPastTheCeilingEndsAsAFailedReadWithWhatCame) 
         std::size_t length;  // 0: chunked, without end
         bool fails;
     };
-    for (const Case& c : {Case{"exactly the ceiling", ceiling, false},
-                          Case{"one byte over", ceiling + 1, true},
-                          Case{"chunked without end", 0, true}}) {
+    for (const Case& c :
+         {Case{"exactly the ceiling", ceiling, false}, Case{"one byte over", ceiling + 1, true},
+          Case{"chunked without end", 0, true}}) {
         LocalHttpServer server([&](const httplib::Request&, httplib::Response& response) {
             response.set_header("Set-Cookie", "big=1");
             const auto provide = [&chunk](std::size_t, std::size_t length,

@@ -48,12 +48,11 @@ TEST(HttpRequestRedirects, FollowsOnlyTheFiveRedirectStatusesEveryOtherIsTheFina
         bool followed;
         const char* body;  // what a final response delivers
     };
-    for (const Case& c : {Case{"301 Moved Permanently", true, ""}, Case{"302 Found", true, ""},
-                          Case{"303 See Other", true, ""}, Case{"307 Temporary Redirect", true, ""},
-                          Case{"308 Permanent Redirect", true, ""},
-                          Case{"300 Multiple Choices", false, "choose"},
-                          Case{"304 Not Modified", false, ""},
-                          Case{"305 Use Proxy", false, "use the proxy"}}) {
+    for (const Case& c :
+         {Case{"301 Moved Permanently", true, ""}, Case{"302 Found", true, ""},
+          Case{"303 See Other", true, ""}, Case{"307 Temporary Redirect", true, ""},
+          Case{"308 Permanent Redirect", true, ""}, Case{"300 Multiple Choices", false, "choose"},
+          Case{"304 Not Modified", false, ""}, Case{"305 Use Proxy", false, "use the proxy"}}) {
         RawHttpServer server{first_then_end(redirect_reply(c.status, "/end", c.body))};
         HttpRequestParams request = request_to(server.url("/start"));
         HttpResponse response;
@@ -67,7 +66,8 @@ TEST(HttpRequestRedirects, FollowsOnlyTheFiveRedirectStatusesEveryOtherIsTheFina
             EXPECT_EQ(response.body_bytes_out, Bytes(std::string(c.body))) << c.status;
             EXPECT_EQ(response.status_out, Text(c.status)) << c.status;
             EXPECT_EQ(response.location_out, Text("/end")) << c.status;
-            EXPECT_TRUE(response.headers_out.bytes().starts_with("HTTP/1.1 " + std::string(c.status)))
+            EXPECT_TRUE(
+                response.headers_out.bytes().starts_with("HTTP/1.1 " + std::string(c.status)))
                 << c.status;
             EXPECT_EQ(server.requests().size(), 1U) << c.status;
         }
@@ -78,7 +78,8 @@ TEST(HttpRequestRedirects, ARefusedTargetLeavesTheRedirectAsTheResponseBodyAndAl
     for (const char* location :
          {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x", "dict://127.0.0.1/x",
           "mailto:someone@example.com", "http://[broken/"}) {
-        RawHttpServer server{first_then_end(redirect_reply("302 Found", location, "moved here, see"))};
+        RawHttpServer server{
+            first_then_end(redirect_reply("302 Found", location, "moved here, see"))};
         HttpRequestParams request = request_to(server.url("/start"));
         HttpResponse response;
         EXPECT_EQ(http_request(request, response), Text("moved here, see")) << location;
@@ -186,8 +187,8 @@ TEST(HttpRequestRedirects, HopCookiesAndTheCallersGoInOneCookieLine) {
 
 TEST(HttpRequestRedirects, TheCallersCookieLineAndCredentialsStayWithTheirOrigin) {
     RawHttpServer elsewhere{RawReply{{raw_response("arrived")}}};
-    RawHttpServer origin{first_then_end(redirect_reply(
-        "302 Found", elsewhere.url("/there"), "", "Set-Cookie: hop=1\r\n"))};
+    RawHttpServer origin{first_then_end(
+        redirect_reply("302 Found", elsewhere.url("/there"), "", "Set-Cookie: hop=1\r\n"))};
     HttpRequestParams request = request_to(origin.url("/start"));
     request.cookies_in = Text("mine=1");
     request.headers_in = Text("X-Mine: kept");
@@ -242,7 +243,8 @@ TEST(HttpRequestRedirects, CookiesOfTheChainFollowTheCookieRules) {
         EXPECT_EQ(http_request(request, response), Text("arrived")) << c.set_cookie;
         const auto requests = server->requests();
         ASSERT_EQ(requests.size(), 2U) << c.set_cookie;
-        const std::string item = std::string(c.set_cookie).substr(0, std::string(c.set_cookie).find(';'));
+        const std::string item =
+            std::string(c.set_cookie).substr(0, std::string(c.set_cookie).find(';'));
         const std::string cookie = requests[1].headers.find("Cookie")->second;
         EXPECT_EQ(cookie, c.carried ? item + "; mine=1" : "mine=1") << c.set_cookie;
     }
