@@ -72,6 +72,10 @@ int wait_milliseconds(std::int32_t seconds) {
 bool read_body(TransportRequest& transport, Bytes& received) {
     std::string& data = received.str();
     try {
+        // Room for the whole body at once: growing step by step would copy it over and over.
+        if (const auto declared = transport.declared_body_size()) {
+            data.reserve(std::min(*declared, max_body_bytes));
+        }
         while (true) {
             std::size_t available = 0;
             transport.query_data_available(available);

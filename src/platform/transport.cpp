@@ -57,6 +57,7 @@ std::string lower(std::string_view s) {
 }
 
 constexpr int max_redirects = 10;
+constexpr long read_buffer_bytes = 256L * 1024;
 
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -379,6 +380,9 @@ struct TransportRequest::Transfer {
             }
         }
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeout_ms));
+        // Larger reads than the library's 16 KB: a large body then takes far fewer rounds
+        // of delivery and reading.
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, read_buffer_bytes);
         // The library's own build names its trust store; the standard OpenSSL variables
         // point elsewhere (and are how tests trust their own authority).
         if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
@@ -569,6 +573,16 @@ bool TransportRequest::receive_response() {
             return false;
         }
     }
+}
+
+std::optional<std::size_t> TransportRequest::declared_body_size() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+            CURLE_OK ||
+        length < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(length);
 }
 
 void TransportRequest::query_data_available(std::size_t& available) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "text.h"
 
@@ -101,6 +102,9 @@ class TransportRequest {
     /// when none came before the connection closed or a wait ran out, when a redirect's
     /// target could not be reached, or after the tenth redirect.
     bool receive_response();
+    /// The body's length as the final response declares it; std::nullopt when it declares
+    /// none. Only a hint: the body may end before it, or (broken off) never reach it.
+    [[nodiscard]] std::optional<std::size_t> declared_body_size() const;
     /// The number of body bytes that a read takes without waiting; waits for some unless
     /// the body is over (then 0). After the transfer broke off, 1: the next read reports
     /// the failure.
