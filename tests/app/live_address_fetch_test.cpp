@@ -112,13 +112,19 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         *certificates_, false, live_api_port());
     ASSERT_NE(server.port(), 0) << "port " << live_api_port() << " is in use";
 
+    // The page address and the live id in UTF-8; in the program both are code page 936.
     const struct {
         const char* page_address;
         const char* live_id;
+        const char* live_id_as_sent;  // as the request target carries it
     } rows[] = {
-        {"https://live.example/#/12345?x", "12345"},
-        {"https://live.example/#/12345", ""},
-        {"https://live.example/?from=share#/12345", ""},
+        {"https://live.example/#/12345?x", "12345", "12345"},
+        {"https://live.example/#/12345", "", ""},
+        {"https://live.example/?from=share#/12345", "", ""},
+        {"https://live.example/#/aB-c_9Z?x", "aB-c_9Z", "aB-c_9Z"},
+        // 乗's second byte in code page 936 is a backslash: the id passes as characters.
+        {"https://live.example/#/直播-乗_1?from=share", "直播-乗_1",
+         "%E7%9B%B4%E6%92%AD-%E4%B9%97_1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page_address);
@@ -128,13 +134,18 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         const ReceivedRequest& request = received.back();
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.body, "");
+        EXPECT_NE(request.target.find(std::string(R"(body={"liveId":")") + row.live_id_as_sent +
+                                      R"(","message":)"),
+                  std::string::npos)
+            << request.target;
 
         // Whatever the transport escaped, undone, the path and query are the template's.
         const std::string target = httplib::detail::decode_url(request.target, false);
         const std::string prefix = "/api?appid=h5-live&functionId=getImmediatePlayToM&body=";
         ASSERT_EQ(target.substr(0, prefix.size()), prefix);
         const std::string body = target.substr(prefix.size());
-        const std::string url = replace_text(template_text, Text("VID"), Text(row.live_id)).bytes();
+        const std::string url =
+            gbk_to_utf8(replace_text(template_text, Text("VID"), utf8_to_gbk(row.live_id)));
         EXPECT_EQ(url, "https://" + live_api_host().bytes() + target);
 
         // The body: compact JSON, members in the API's order, the fixed values and forms.
@@ -142,7 +153,7 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         ASSERT_TRUE(json.is_object()) << body;
         EXPECT_EQ(json.dump(), body) << "compact, no blank";
         EXPECT_EQ(member_names(json), (std::vector<std::string>{"liveId", "message"}));
-        EXPECT_EQ(json["liveId"], row.live_id);
+        EXPECT_EQ(json["liveId"], std::string(row.live_id));
         const auto& message = json["message"];
         EXPECT_EQ(member_names(message), (std::vector<std::string>{"userid", "bussinessid", "uid",
                                                                    "buttonid", "sign", "data"}));
