@@ -219,10 +219,13 @@ TEST_F(LiveAddressFetchTest, TheReplyDecidesTheLabel) {
         *certificates_, false, live_api_port());
     ASSERT_NE(server.port(), 0) << "port " << live_api_port() << " is in use";
 
+    // A JSON object that the gate passes but the engine's compiler refuses: nested deeper
+    // than it recurses. Only the cuts can read its address, and they keep "\/" as it is.
+    const std::string too_deep = std::string(5000, '[') + std::string(5000, ']');
     const struct {
         const char* name;
         int status;
-        const char* body;
+        std::string body;
         const char* label;
     } rows[] = {
         {"both with m3u8: H5 wins", 200,
@@ -247,6 +250,9 @@ TEST_F(LiveAddressFetchTest, TheReplyDecidesTheLabel) {
         {"not JSON, both with m3u8: H5 wins", 200,
          R"(cb({"data":{"videoUrl" : "https://a.example/c.m3u8","h5VideoUrl" : "https://a.example/c-h5.m3u8"}}))",
          "https://a.example/c-h5.m3u8"},
+        {"JSON object too deep for the engine: cut", 200,
+         R"({"deep":)" + too_deep + R"(,"data":{"h5VideoUrl" : "https:\/\/a.example\/deep.m3u8"}})",
+         R"(https:\/\/a.example\/deep.m3u8)"},
         {"a JSON string that eval would run", 200, R"x("while(1);")x", ""},
         {"script that would never end", 200,
          R"(while(1); {"data":{"h5VideoUrl" : "https://a.example/w.m3u8"}})",
