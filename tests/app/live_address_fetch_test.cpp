@@ -253,9 +253,11 @@ TEST_F(LiveAddressFetchTest, TheReplyDecidesTheLabel) {
         {"JSON object too deep for the engine: cut", 200,
          R"({"deep":)" + too_deep + R"(,"data":{"h5VideoUrl" : "https:\/\/a.example\/deep.m3u8"}})",
          R"(https:\/\/a.example\/deep.m3u8)"},
+        // Neither is a JSON object. Run by the engine, each would never end, and the label
+        // would keep the old address.
         {"a JSON string that eval would run", 200, R"x("while(1);")x", ""},
-        {"script that would never end", 200,
-         R"(while(1); {"data":{"h5VideoUrl" : "https://a.example/w.m3u8"}})",
+        {"an object literal with a call that never returns", 200,
+         R"({"data":{"h5VideoUrl" : "https://a.example/w.m3u8"},"then":(function () { for (;;) {} })()})",
          "https://a.example/w.m3u8"},
         {"404 page", 404, "<html><body>Not Found</body></html>", ""},
         {"500 with addresses: the status is not looked at", 500,
