@@ -52,6 +52,13 @@ class LiveAddressFetchTest : public testing::Test {
         ASSERT_NE(window_, nullptr);
     }
 
+    // The window lives as long as the process: the tests after these ones find the two
+    // controls empty, as the window starts.
+    void TearDown() override {
+        write_control_text(main_window::page_address_box, Text());
+        write_control_text(main_window::stream_address_label, Text());
+    }
+
     template <typename T>
     T* control(const char* name) {
         return window_->findChild<T*>(QString::fromUtf8(name));
