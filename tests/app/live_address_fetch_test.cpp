@@ -52,6 +52,13 @@ class LiveAddressFetchTest : public testing::Test {
         ASSERT_NE(window_, nullptr);
     }
 
+    // The window lives as long as the process: the tests after these ones find the two
+    // controls empty, as the window starts.
+    void TearDown() override {
+        write_control_text(main_window::page_address_box, Text());
+        write_control_text(main_window::stream_address_label, Text());
+    }
+
     template <typename T>
     T* control(const char* name) {
         return window_->findChild<T*>(QString::fromUtf8(name));
@@ -112,13 +119,19 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         *certificates_, false, live_api_port());
     ASSERT_NE(server.port(), 0) << "port " << live_api_port() << " is in use";
 
+    // The page address and the live id in UTF-8; in the program both are code page 936.
     const struct {
         const char* page_address;
         const char* live_id;
+        const char* live_id_as_sent;  // as the request target carries it
     } rows[] = {
-        {"https://live.example/#/12345?x", "12345"},
-        {"https://live.example/#/12345", ""},
-        {"https://live.example/?from=share#/12345", ""},
+        {"https://live.example/#/12345?x", "12345", "12345"},
+        {"https://live.example/#/12345", "", ""},
+        {"https://live.example/?from=share#/12345", "", ""},
+        {"https://live.example/#/aB-c_9Z?x", "aB-c_9Z", "aB-c_9Z"},
+        // 乗's second byte in code page 936 is a backslash: the id passes as characters.
+        {"https://live.example/#/直播-乗_1?from=share", "直播-乗_1",
+         "%E7%9B%B4%E6%92%AD-%E4%B9%97_1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.page_address);
@@ -128,13 +141,18 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         const ReceivedRequest& request = received.back();
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.body, "");
+        EXPECT_NE(request.target.find(std::string(R"(body={"liveId":")") + row.live_id_as_sent +
+                                      R"(","message":)"),
+                  std::string::npos)
+            << request.target;
 
         // Whatever the transport escaped, undone, the path and query are the template's.
         const std::string target = httplib::detail::decode_url(request.target, false);
         const std::string prefix = "/api?appid=h5-live&functionId=getImmediatePlayToM&body=";
         ASSERT_EQ(target.substr(0, prefix.size()), prefix);
         const std::string body = target.substr(prefix.size());
-        const std::string url = replace_text(template_text, Text("VID"), Text(row.live_id)).bytes();
+        const std::string url =
+            gbk_to_utf8(replace_text(template_text, Text("VID"), utf8_to_gbk(row.live_id)));
         EXPECT_EQ(url, "https://" + live_api_host().bytes() + target);
 
         // The body: compact JSON, members in the API's order, the fixed values and forms.
@@ -142,7 +160,7 @@ TEST_F(LiveAddressFetchTest, SendsTheFixedRequestWithTheLiveIdOfThePageAddress) 
         ASSERT_TRUE(json.is_object()) << body;
         EXPECT_EQ(json.dump(), body) << "compact, no blank";
         EXPECT_EQ(member_names(json), (std::vector<std::string>{"liveId", "message"}));
-        EXPECT_EQ(json["liveId"], row.live_id);
+        EXPECT_EQ(json["liveId"], std::string(row.live_id));
         const auto& message = json["message"];
         EXPECT_EQ(member_names(message), (std::vector<std::string>{"userid", "bussinessid", "uid",
                                                                    "buttonid", "sign", "data"}));
@@ -208,10 +226,13 @@ TEST_F(LiveAddressFetchTest, TheReplyDecidesTheLabel) {
         *certificates_, false, live_api_port());
     ASSERT_NE(server.port(), 0) << "port " << live_api_port() << " is in use";
 
+    // A JSON object that the gate passes but the engine's compiler refuses: nested deeper
+    // than it recurses. Only the cuts can read its address, and they keep "\/" as it is.
+    const std::string too_deep = std::string(5000, '[') + std::string(5000, ']');
     const struct {
         const char* name;
         int status;
-        const char* body;
+        std::string body;
         const char* label;
     } rows[] = {
         {"both with m3u8: H5 wins", 200,
@@ -233,9 +254,17 @@ TEST_F(LiveAddressFetchTest, TheReplyDecidesTheLabel) {
          "https://a.example/c.m3u8?a=\\/1"},
         {"not JSON: no marker without the blanks", 200,
          R"(cb({"data":{"videoUrl":"https://a.example/c.m3u8"}}))", ""},
+        {"not JSON, both with m3u8: H5 wins", 200,
+         R"(cb({"data":{"videoUrl" : "https://a.example/c.m3u8","h5VideoUrl" : "https://a.example/c-h5.m3u8"}}))",
+         "https://a.example/c-h5.m3u8"},
+        {"JSON object too deep for the engine: cut", 200,
+         R"({"deep":)" + too_deep + R"(,"data":{"h5VideoUrl" : "https:\/\/a.example\/deep.m3u8"}})",
+         R"(https:\/\/a.example\/deep.m3u8)"},
+        // Neither is a JSON object. Run by the engine, each would never end, and the label
+        // would keep the old address.
         {"a JSON string that eval would run", 200, R"x("while(1);")x", ""},
-        {"script that would never end", 200,
-         R"(while(1); {"data":{"h5VideoUrl" : "https://a.example/w.m3u8"}})",
+        {"an object literal with a call that never returns", 200,
+         R"({"data":{"h5VideoUrl" : "https://a.example/w.m3u8"},"then":(function () { for (;;) {} })()})",
          "https://a.example/w.m3u8"},
         {"404 page", 404, "<html><body>Not Found</body></html>", ""},
         {"500 with addresses: the status is not looked at", 500,
