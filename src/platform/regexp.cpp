@@ -132,36 +132,69 @@ struct RegExp::Code {
 };
 
 RegExp::RegExp(Text pattern, RegExpSwitches switches)
-    : pattern_(std::move(pattern)), switches_(switches) {
+    : pattern_(std::move(pattern)), switches_(switches), code_(compiled(pattern_, switches_)) {}
+
+std::shared_ptr<const RegExp::Code> RegExp::compiled(const Text& pattern,
+                                                     const RegExpSwitches& switches) {
+    // The patterns that this thread compiled last, for the callers that make a new object
+    // for every call (a request's charset pattern): compiling costs more than a short
+    // match. Matching never changes compiled code.
+    struct Compiled {
+        std::string pattern;
+        bool ignore_case = false;
+        bool multiline = false;
+        std::shared_ptr<const Code> code;
+    };
+    constexpr std::size_t kept = 8;
+    thread_local std::vector<Compiled> cache;
+    const auto found = std::find_if(cache.begin(), cache.end(), [&](const Compiled& c) {
+        return c.pattern == pattern.bytes() && c.ignore_case == switches.ignore_case &&
+               c.multiline == switches.multiline;
+    });
+    if (found != cache.end()) {
+        return found->code;
+    }
+    std::shared_ptr<const Code> code = compile(pattern, switches);
+    if (code) {
+        if (cache.size() == kept) {
+            cache.erase(cache.begin());
+        }
+        cache.push_back(Compiled{pattern.bytes(), switches.ignore_case, switches.multiline, code});
+    }
+    return code;
+}
+
+std::shared_ptr<const RegExp::Code> RegExp::compile(const Text& pattern,
+                                                    const RegExpSwitches& switches) {
     // Options that bring PCRE2 near the ECMAScript dialect: \u and \x as scripts read them,
     // a backreference to an unset group matching the empty text, [] and [^], and "$"
     // only at the very end outside multi-line mode. No PCRE2_UCP: \w stays ASCII. What
     // options cannot reach, pcre2_pattern_of rewrites, multi-line ^ and $ included.
     std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
                             PCRE2_ALLOW_EMPTY_CLASS | PCRE2_DOLLAR_ENDONLY;
-    if (switches_.ignore_case) {
+    if (switches.ignore_case) {
         options |= PCRE2_CASELESS;
     }
     pcre2_compile_context_16* context = pcre2_compile_context_create_16(nullptr);
     if (context == nullptr) {
-        return;
+        return nullptr;
     }
     pcre2_set_newline_16(context, PCRE2_NEWLINE_LF);
-    const std::u16string source = pcre2_pattern_of(gbk_to_utf16(pattern_), switches_.multiline);
+    const std::u16string source = pcre2_pattern_of(gbk_to_utf16(pattern), switches.multiline);
     int error = 0;
     PCRE2_SIZE error_offset = 0;
     pcre2_code_16* code =
         pcre2_compile_16(units(source), source.size(), options, &error, &error_offset, context);
     pcre2_compile_context_free_16(context);
     if (code == nullptr) {
-        return;
+        return nullptr;
     }
     auto compiled = std::make_shared<Code>();
     compiled->code = code;
     std::uint32_t groups = 0;
     pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     compiled->groups = static_cast<int>(groups);
-    code_ = std::move(compiled);
+    return compiled;
 }
 
 std::optional<std::vector<RegExpMatch>> RegExp::execute(const Text& subject) const {

@@ -44,6 +44,11 @@ class RegExp {
 
   private:
     struct Code;
+    /// The code of the pattern, compiled or (when this thread compiled it lately) reused;
+    /// empty when the pattern is rejected.
+    static std::shared_ptr<const Code> compiled(const Text& pattern,
+                                                const RegExpSwitches& switches);
+    static std::shared_ptr<const Code> compile(const Text& pattern, const RegExpSwitches& switches);
     Text pattern_;
     RegExpSwitches switches_;
     std::shared_ptr<const Code> code_;
