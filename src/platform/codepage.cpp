@@ -154,6 +154,11 @@ ConverterCache& converters() {
     return cache;
 }
 
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 /// Converts all of `in` with `cd`, which starts from its initial state so that nothing
 /// from an earlier text carries over. Where a sequence cannot be converted, `replacement`
 /// (already in the target encoding) is written and the sequence is stepped over, so
@@ -194,7 +199,13 @@ std::optional<std::string> convert(iconv_t cd, std::string_view in, std::string_
 
 }  // namespace
 
+// ASCII is the same bytes in code page 936 and UTF-8 and the same code units in UTF-16, and
+// much of what passes here is ASCII alone, so that goes without iconv.
+
 std::string gbk_bytes_to_utf8(std::string_view gbk) {
+    if (is_ascii(gbk)) {
+        return std::string(gbk);
+    }
     return convert(converters().pair(Pair::gbk_to_utf8), gbk, "?", gbk_char)
         .value_or(std::string());
 }
@@ -213,12 +224,21 @@ std::string gbk_to_utf8(const Text& text) {
 }
 
 Text utf8_to_gbk(std::string_view utf8) {
+    if (is_ascii(utf8)) {
+        return Text(utf8);
+    }
     return Text(convert(converters().pair(Pair::utf8_to_gbk), utf8, "?", utf8_char)
                     .value_or(std::string()));
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
     const std::string& gbk = text.bytes();
+    if (is_ascii(gbk)) {
+        std::u16string out(gbk.size(), u'\0');
+        std::transform(gbk.begin(), gbk.end(), out.begin(),
+                       [](char c) { return static_cast<char16_t>(c); });
+        return out;
+    }
     const std::string bytes =
         convert(converters().pair(Pair::gbk_to_utf16), gbk, std::string_view("?\0", 2), gbk_char)
             .value_or(std::string());
@@ -228,6 +248,12 @@ std::u16string gbk_to_utf16(const Text& text) {
 }
 
 Text utf16_to_gbk(std::u16string_view utf16) {
+    if (std::all_of(utf16.begin(), utf16.end(), [](char16_t unit) { return unit < 0x80; })) {
+        std::string out(utf16.size(), '\0');
+        std::transform(utf16.begin(), utf16.end(), out.begin(),
+                       [](char16_t unit) { return static_cast<char>(unit); });
+        return Text(out);
+    }
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
     return Text(convert(converters().pair(Pair::utf16_to_gbk), in, "?", utf16_char)
                     .value_or(std::string()));

@@ -112,6 +112,32 @@ TEST(Codepage, DecoderSplitsCharactersAsDecodedCharSizeAtSays) {
     }
 }
 
+// ASCII passes without the converter; the same ASCII beside one other character goes
+// through it. Both must give the same bytes, zero bytes included.
+TEST(Codepage, AsciiComesOutTheSameWithOrWithoutOtherCharacters) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii += static_cast<char>(c);
+    }
+    const std::u16string ascii16(ascii.begin(), ascii.end());
+    for (const bool other : {false, true}) {
+        const std::string gbk = ascii + (other ? "\xD6\xD0" : "");
+        const std::string utf8 = ascii + (other ? "中" : "");
+        const std::u16string utf16 = ascii16 + (other ? u"中" : u"");
+        EXPECT_EQ(gbk_to_utf8(Text(gbk)), utf8) << other;
+        EXPECT_EQ(utf8_to_gbk(utf8), Text(gbk)) << other;
+        EXPECT_EQ(gbk_to_utf16(Text(gbk)), utf16) << other;
+        EXPECT_EQ(utf16_to_gbk(utf16), Text(gbk)) << other;
+
+        const std::string zero_gbk = std::string("a\0", 2) + (other ? "\xD6\xD0" : "b");
+        const std::string zero_utf8 = std::string("a\0", 2) + (other ? "中" : "b");
+        EXPECT_EQ(gbk_bytes_to_utf8(zero_gbk), zero_utf8) << other;
+        EXPECT_EQ(utf8_to_gbk(zero_utf8), Text("a")) << other;
+        EXPECT_EQ(utf16_to_gbk(std::u16string(u"a\0", 2) + (other ? u"中" : u"b")), Text("a"))
+            << other;
+    }
+}
+
 struct CharsetRow {
     const char* charset;
     const char* bytes;
