@@ -9,6 +9,7 @@
 // Conversions between code page 936 (GBK) and the host's UTF-8 and UTF-16. A character
 // that code page 936 lacks becomes "?"; a malformed GBK sequence becomes "?" one byte at
 // a time. Nothing is read or written past a buffer; all results are owned by the caller.
+// Any thread may call these at any time: each thread keeps its own converters open.
 
 std::string gbk_to_utf8(const Text& text);
 Text utf8_to_gbk(std::string_view utf8);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text_printer.h"
@@ -107,6 +110,108 @@ TEST(Codepage, DecoderSplitsCharactersAsDecodedCharSizeAtSays) {
                 << std::hex << lead << " " << second;
         }
     }
+}
+
+// ASCII passes without the converter; the same ASCII beside one other character goes
+// through it. Both must give the same bytes, zero bytes included.
+TEST(Codepage, AsciiComesOutTheSameWithOrWithoutOtherCharacters) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii += static_cast<char>(c);
+    }
+    const std::u16string ascii16(ascii.begin(), ascii.end());
+    for (const bool other : {false, true}) {
+        const std::string gbk = ascii + (other ? "\xD6\xD0" : "");
+        const std::string utf8 = ascii + (other ? "中" : "");
+        const std::u16string utf16 = ascii16 + (other ? u"中" : u"");
+        EXPECT_EQ(gbk_to_utf8(Text(gbk)), utf8) << other;
+        EXPECT_EQ(utf8_to_gbk(utf8), Text(gbk)) << other;
+        EXPECT_EQ(gbk_to_utf16(Text(gbk)), utf16) << other;
+        EXPECT_EQ(utf16_to_gbk(utf16), Text(gbk)) << other;
+
+        const std::string zero_gbk = std::string("a\0", 2) + (other ? "\xD6\xD0" : "b");
+        const std::string zero_utf8 = std::string("a\0", 2) + (other ? "中" : "b");
+        EXPECT_EQ(gbk_bytes_to_utf8(zero_gbk), zero_utf8) << other;
+        EXPECT_EQ(utf8_to_gbk(zero_utf8), Text("a")) << other;
+        EXPECT_EQ(utf16_to_gbk(std::u16string(u"a\0", 2) + (other ? u"中" : u"b")), Text("a"))
+            << other;
+    }
+}
+
+struct CharsetRow {
+    const char* charset;
+    const char* bytes;
+    std::string utf8;
+};
+
+// More charsets than a thread keeps converters for, each read differently by the others'.
+const std::vector<CharsetRow> charset_rows = {
+    {"ISO-8859-1", "\xE9", "é"},     {"windows-1252", "\x80", "€"}, {"KOI8-R", "\xC1", "а"},
+    {"ISO-8859-5", "\xD0", "а"},     {"CP1251", "\xE0", "а"},       {"big5", "\xA4\xA4", "中"},
+    {"Shift_JIS", "\x82\xA0", "あ"}, {"EUC-JP", "\xA4\xA2", "あ"},  {"EUC-KR", "\xB0\xA1", "가"},
+    {"ISO-8859-7", "\xE1", "α"},
+};
+
+// Converters for named charsets are kept, a few at a time, the least recently used
+// giving way. Coming back to charsets in a mixed order, some kept and some long gone,
+// finds a converter handed out for the wrong name or lost with its place.
+TEST(Codepage, NamedCharsetsConvertInAnyOrder) {
+    for (const std::size_t i : {0, 1, 2, 3, 0, 4, 1, 0, 5, 6, 7, 8, 9, 2, 9, 9, 3, 0, 8}) {
+        const CharsetRow& row = charset_rows.at(i);
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, row.charset), row.utf8) << row.charset;
+        EXPECT_EQ(gbk_to_utf8(Text("\xD6\xD0")), "中");
+        // A name that no converter knows is never kept in the place of one that is.
+        EXPECT_EQ(charset_bytes_to_utf8("a", "no-such-charset"), std::nullopt);
+    }
+}
+
+// A text may end in a shifted state, or the C library's Unicode decoders may have taken
+// a byte order from a byte-order mark; the next text starts afresh either way.
+TEST(Codepage, NothingCarriesOverFromTheTextBefore) {
+    struct Step {
+        const char* charset;
+        std::string bytes;
+        std::string utf8;
+    };
+    using namespace std::string_literals;
+    const std::string utf16_be = "\xFE\xFF\0a"s;     // "a"
+    const std::string utf16_le = "\xFF\xFE\x62\0"s;  // "b"
+    const std::vector<std::vector<Step>> runs = {
+        // The first text ends shifted to JIS X 0208, where "0!" is one kanji.
+        {{"ISO-2022-JP", "\x1B$B0!", "亜"}, {"ISO-2022-JP", "0!", "0!"}},
+        {{"UTF-16", utf16_be, "a"}, {"UTF-16", utf16_le, "b"}, {"UTF-16", utf16_be, "a"}},
+        {{"utf16", utf16_be, "a"}, {"utf16", utf16_le, "b"}},
+        {{"UNICODE", utf16_be, "a"}, {"UNICODE", utf16_le, "b"}},
+        {{"UTF-32", "\0\0\xFE\xFF\0\0\0a"s, "a"}, {"UTF-32", "\xFF\xFE\0\0b\0\0\0"s, "b"}},
+    };
+    for (const std::vector<Step>& run : runs) {
+        for (const Step& step : run) {
+            EXPECT_EQ(charset_bytes_to_utf8(step.bytes, step.charset), step.utf8)
+                << step.charset << " " << step.utf8;
+        }
+    }
+}
+
+// Each thread keeps converters of its own. Threads at once, each going round the charsets
+// from a different start, must all read right; the sanitizer build also sees that each
+// thread's converters close when it ends.
+TEST(Codepage, ThreadsConvertAtOnce) {
+    std::atomic<int> wrong = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < 8; ++t) {
+            threads.emplace_back([&wrong, t] {
+                for (std::size_t i = 0; i < 200; ++i) {
+                    const CharsetRow& row = charset_rows.at((t + i) % charset_rows.size());
+                    if (charset_bytes_to_utf8(row.bytes, row.charset) != row.utf8 ||
+                        gbk_to_utf16(Text("\xD6\xD0")) != u"中") {
+                        ++wrong;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <thread>
 #include <utility>
 
 #include "test_certificates.h"
@@ -51,6 +52,11 @@ void LocalHttpServer::start(Handler handler, int port) {
 }
 
 LocalHttpServer::~LocalHttpServer() {
+    // stop() does nothing before the listening thread has started its loop, which would then
+    // wait for a connection for ever; a server that no test reached can end that early.
+    while (port_ > 0 && !server_->is_running()) {
+        std::this_thread::yield();
+    }
     server_->stop();
     if (thread_.joinable()) {
         thread_.join();
