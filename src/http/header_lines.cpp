@@ -1,38 +1,63 @@
 #include "header_lines.h"
 
 #include <string>
+#include <string_view>
 
 #include "text_slicing.h"
 
 namespace {
 
-Text capitalise_words(const Text& name) {
-    const Text hyphen("-");
-    if (find_text(name, hyphen) == -1) {
-        return capitalise_first(name);
+/// The 0-based index of the first `c` in `s` from `from` on that starts a character, stepping
+/// as every text search does; std::string::npos when there is none.
+std::size_t find_on_boundary(std::string_view s, std::size_t from, std::string_view sought) {
+    for (std::size_t i = from; i < s.size(); i += char_size_at(s, i)) {
+        if (s.substr(i, sought.size()) == sought) {
+            return i;
+        }
     }
-    Text joined;
-    for (const Text& word : split_text(name, hyphen)) {
-        joined += capitalise_first(word) + hyphen;
-    }
-    return text_left(joined, text_length(joined) - 1);
+    return std::string_view::npos;
+}
+
+char upper_ascii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
 Text normalise_header_lines(const Text& headers) {
-    const Text line_end("\r\n");
-    Text block;
-    for (const Text& line : split_text(headers, line_end)) {
-        const int colon = find_text(line, Text(":"));
-        if (colon == -1) {
+    // One pass over the bytes: the lines are split at CR LF and each name's words are split
+    // at "-" stepping over double-byte characters, as the text routines split them, and the
+    // first byte of every word is upper-cased.
+    const std::string_view s = headers.bytes();
+    std::string block;
+    block.reserve(s.size());
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t end = find_on_boundary(s, start, "\r\n");
+        if (end == std::string_view::npos) {
+            end = s.size();
+        }
+        const std::string_view line = s.substr(start, end - start);
+        start = end + 2;
+        const std::size_t colon = find_on_boundary(line, 0, ":");
+        if (colon == std::string_view::npos) {
             continue;
         }
-        const Text name = capitalise_words(text_left(line, colon - 1));
-        // A name that ends in a hyphen comes back one byte shorter; the tail restores it.
-        block += name + text_right(line, text_length(line) - text_length(name)) + line_end;
+        const std::size_t first = block.size();
+        block.append(line);
+        block[first] = upper_ascii(block[first]);
+        const std::string_view name = line.substr(0, colon);
+        for (std::size_t hyphen = find_on_boundary(name, 0, "-");
+             hyphen != std::string_view::npos && hyphen + 1 < name.size();
+             hyphen = find_on_boundary(name, hyphen + 1, "-")) {
+            block[first + hyphen + 1] = upper_ascii(block[first + hyphen + 1]);
+        }
+        block += "\r\n";
     }
-    return text_left(block, text_length(block) - 2);
+    if (!block.empty()) {
+        block.resize(block.size() - 2);
+    }
+    return Text(block);
 }
 
 TextList header_block_lines(const Text& block) {

@@ -105,7 +105,24 @@ std::size_t char_size_at(std::string_view gbk, std::size_t index) {
     return (static_cast<unsigned char>(gbk[index]) >= 128 && index + 1 < gbk.size()) ? 2 : 1;
 }
 
-Text::Text(std::string_view gbk_bytes) : bytes_(gbk_bytes.substr(0, gbk_bytes.find('\0'))) {}
+Text::Text(std::string_view gbk_bytes) {
+    // A long text is sought for its zero byte and copied piece by piece, so that each piece
+    // is read from memory once rather than twice (a body of many megabytes comes here).
+    constexpr std::size_t piece = std::size_t{64} << 10;
+    if (gbk_bytes.size() <= piece) {
+        bytes_.assign(gbk_bytes.substr(0, gbk_bytes.find('\0')));
+        return;
+    }
+    bytes_.reserve(gbk_bytes.size());
+    for (std::size_t at = 0; at < gbk_bytes.size(); at += piece) {
+        const std::string_view part = gbk_bytes.substr(at, piece);
+        const std::size_t zero = part.find('\0');
+        bytes_.append(part.substr(0, zero));
+        if (zero != std::string_view::npos) {
+            break;
+        }
+    }
+}
 
 Text TextList::at(int index) const {
     if (index < 1 || index > count()) {

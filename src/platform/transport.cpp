@@ -34,16 +34,6 @@ using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-/// The text in UTF-8. ASCII is the same in both and is passed as it is: opening a converter
-/// for it costs more than the rest of a small request, as the C library loads and unloads
-/// converter modules when they come in and out of use.
-std::string utf8_of(const Text& text) {
-    const std::string& bytes = text.bytes();
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? bytes : gbk_to_utf8(text);
-}
-
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) != 0 ||
            std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -86,7 +76,7 @@ struct TransportSession::State {
 };
 
 TransportSession::TransportSession(const Text& proxy) : state_(std::make_unique<State>()) {
-    state_->proxy = utf8_of(proxy);
+    state_->proxy = gbk_to_utf8(proxy);
 }
 
 TransportSession::~TransportSession() = default;
@@ -479,8 +469,8 @@ TransportRequest::TransportRequest(const TransportConnection& connection, const 
     Transfer& t = *transfer_;
     t.verb = verb.bytes();
     t.first =
-        hop_target(std::string(secure ? "https://" : "http://") + utf8_of(connection.host) + ":" +
-                   std::to_string(connection.port) + escape_url_bytes(utf8_of(object_name)));
+        hop_target(std::string(secure ? "https://" : "http://") + gbk_to_utf8(connection.host) + ":" +
+                   std::to_string(connection.port) + escape_url_bytes(gbk_to_utf8(object_name)));
     if (t.first) {
         t.hop = *t.first;
     }

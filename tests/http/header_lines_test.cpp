@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "text_printer.h"
+#include "text_slicing.h"
 
 namespace {
 
@@ -37,6 +41,41 @@ TEST(HeaderLines, NormaliseCapitalisesNamesOnly) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(normalise_header_lines(Text(row.in)), Text(row.out)) << row.in;
+    }
+}
+
+/// Normalising as the text routines compose it: split the block at CR LF, keep the lines
+/// with a colon, split each name at "-" and capitalise every word.
+Text normalise_by_text_routines(const Text& headers) {
+    Text block;
+    for (const Text& line : split_text(headers, Text("\r\n"))) {
+        const int colon = find_text(line, Text(":"));
+        if (colon == -1) {
+            continue;
+        }
+        const Text name = text_left(line, colon - 1);
+        Text joined;
+        for (const Text& word : split_text(name, Text("-"))) {
+            joined += capitalise_first(word) + Text("-");
+        }
+        joined = find_text(name, Text("-")) == -1 ? capitalise_first(name)
+                                                  : text_left(joined, text_length(joined) - 1);
+        block += joined + text_right(line, text_length(line) - text_length(joined)) + Text("\r\n");
+    }
+    return text_left(block, text_length(block) - 2);
+}
+
+TEST(HeaderLines, NormaliseSplitsAsTheTextRoutinesDoWhateverTheBytes) {
+    // Lead bytes before CR, ":" and "-" are where a byte-wise split would differ.
+    constexpr std::string_view alphabet = "ab-: \r\n\x81\xA0\xD6";
+    std::mt19937 random(20261212);
+    for (int n = 0; n < 20000; ++n) {
+        std::string bytes(random() % 24, ' ');
+        for (char& c : bytes) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        ASSERT_EQ(normalise_header_lines(Text(bytes)), normalise_by_text_routines(Text(bytes)))
+            << testing::PrintToString(bytes);
     }
 }
 
