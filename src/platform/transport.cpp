@@ -468,9 +468,8 @@ TransportRequest::TransportRequest(const TransportConnection& connection, const 
     : transfer_(std::make_unique<Transfer>(*connection.session.state_)) {
     Transfer& t = *transfer_;
     t.verb = verb.bytes();
-    t.first =
-        hop_target(std::string(secure ? "https://" : "http://") + gbk_to_utf8(connection.host) + ":" +
-                   std::to_string(connection.port) + escape_url_bytes(gbk_to_utf8(object_name)));
+    t.first = hop_target(secure, gbk_to_utf8(connection.host), connection.port,
+                         escape_url_bytes(gbk_to_utf8(object_name)));
     if (t.first) {
         t.hop = *t.first;
     }

@@ -17,9 +17,10 @@ struct HopTarget {
 /// percent-escaped; nothing else is touched.
 std::string escape_url_bytes(std::string_view bytes);
 
-/// The target of an absolute http or https URL; std::nullopt when it is neither or does not
-/// parse.
-std::optional<HopTarget> hop_target(const std::string& url);
+/// The target of the URL made of these parts (`object_name` the path and query, already
+/// escaped); std::nullopt when they form no URL.
+std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
+                                    const std::string& object_name);
 
 /// Where a redirect from `from` with the Location value `location` leads, resolved against
 /// `from` when relative. std::nullopt when it is not followed: the value is empty or no URL,

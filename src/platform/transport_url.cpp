@@ -137,17 +137,26 @@ std::string escape_url_bytes(std::string_view bytes) {
     return out;
 }
 
-std::optional<HopTarget> hop_target(const std::string& url) {
+std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
+                                    const std::string& object_name) {
+    const std::string scheme = secure ? "https" : "http";
+    HopTarget target;
+    // What goes out is the URL as it was given, dot segments and all; it is parsed only to
+    // know that it is one.
+    target.url = scheme + "://" + host + ":" + std::to_string(port) + object_name;
     const UrlHandle handle(curl_url());
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, target.url.c_str(),
+                                CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
-    std::optional<HopTarget> target = target_of(handle.get());
-    if (target) {
-        // What goes out is the URL as it was given, dot segments and all.
-        target->url = url;
+    std::string lower_host = lower_ascii(host);
+    target.origin = scheme + "://" + lower_host + ":" + std::to_string(port);
+    if (lower_host.starts_with('[') && lower_host.ends_with(']')) {
+        lower_host = lower_host.substr(1, lower_host.size() - 2);
     }
+    std::string path = object_name.substr(0, object_name.find_first_of("?#"));
+    target.cookies =
+        CookieTarget{secure, std::move(lower_host), path.empty() ? "/" : std::move(path)};
     return target;
 }
 
