@@ -5,12 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <limits>
 
+#include "codepage.h"
 #include "http_fixture.h"
 #include "raw_http_server.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+/// What one call gave and how long it took.
+struct Outcome {
+    Text text;
+    HttpResponse response;
+    std::chrono::steady_clock::duration took;
+};
+
+Outcome timed_request(HttpRequestParams request) {
+    Outcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    outcome.text = http_request(request, outcome.response);
+    outcome.took = std::chrono::steady_clock::now() - start;
+    return outcome;
+}
+
+/// "ok" in steps `pause` apart: nothing at first, then the header block, then the body. A
+/// wait shorter than `pause` gives up on the headers or on the body.
+RawReply ok_in_steps(milliseconds pause) {
+    return RawReply{{"", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "ok"}, pause};
+}
 
 TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
     // Six pieces a half second apart take longer than the one-second time-out in all, but no
@@ -28,12 +54,28 @@ TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
 }
 
 TEST(HttpRequestTimeout, ValuesThatNoMillisecondCountHoldsDoNotWrap) {
-    RawHttpServer server{RawReply{{raw_response("ok")}}};
-    for (const std::int32_t seconds : {std::numeric_limits<std::int32_t>::max(), 2147484, -5}) {
+    // A count that wrapped past 32 bits would be negative, which the transport reads as one
+    // millisecond: far less than the pauses.
+    for (const std::int32_t timeout_s : {std::numeric_limits<std::int32_t>::max(), 2147484, -5}) {
+        RawHttpServer server{ok_in_steps(milliseconds(300))};
         HttpRequestParams request = request_to(server.url("/"));
-        request.timeout_s = seconds;
-        HttpResponse response;
-        EXPECT_EQ(http_request(request, response), Text("ok")) << seconds;
+        request.timeout_s = timeout_s;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+    }
+}
+
+TEST(HttpRequestTimeout, ZeroOrLessWaitsThirtySeconds) {
+    // Thirty seconds cannot be waited out here; pauses of two seconds show that the default
+    // is no short one.
+    for (const std::int32_t timeout_s : {0, std::numeric_limits<std::int32_t>::min()}) {
+        RawHttpServer server{ok_in_steps(seconds(2))};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = timeout_s;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
     }
 }
 
