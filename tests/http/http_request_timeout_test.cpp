@@ -1,4 +1,5 @@
-// The time-out of http_request: what it bounds and what values of it mean.
+// The time-out of http_request: what it bounds, what values of it mean, and that it applies
+// while the connection, its TLS handshake or a proxy tunnel is being made.
 
 #include "http_request.h"
 
@@ -7,8 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "codepage.h"
+#include "full_backlog_listener.h"
 #include "http_fixture.h"
 #include "raw_http_server.h"
 
@@ -36,6 +40,11 @@ Outcome timed_request(HttpRequestParams request) {
 /// wait shorter than `pause` gives up on the headers or on the body.
 RawReply ok_in_steps(milliseconds pause) {
     return RawReply{{"", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "ok"}, pause};
+}
+
+/// A server that reads a request (or what it takes for one) and never answers.
+RawReply silence() {
+    return RawReply{{}, {}, true};
 }
 
 TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
@@ -77,6 +86,55 @@ TEST(HttpRequestTimeout, ZeroOrLessWaitsThirtySeconds) {
         EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
         EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
     }
+}
+
+TEST(HttpRequestTimeout, AConnectionThatIsNeverMadeGivesUpAfterTheTimeOut) {
+    const FullBacklogListener unanswered;
+    ASSERT_TRUE(unanswered.full());
+    RawHttpServer tls_silent{silence()};
+    RawHttpServer proxy_silent{silence()};
+
+    struct Case {
+        const char* why;
+        HttpRequestParams request;
+    };
+    std::vector<Case> cases = {
+        {"connect", request_to(unanswered.url())},
+        {"TLS handshake",
+         request_to("https://127.0.0.1:" + std::to_string(tls_silent.port()) + "/")},
+        {"proxy tunnel", request_to("https://127.0.0.1:1/")},
+    };
+    cases[2].request.proxy = Text("127.0.0.1:" + std::to_string(proxy_silent.port()));
+    for (auto& [why, request] : cases) {
+        request.timeout_s = 1;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text()) << why;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "711 发送请求失败!") << why;
+        // It waited for the time-out, and not for the default of thirty seconds.
+        EXPECT_GE(outcome.took, milliseconds(900)) << why;
+        EXPECT_LT(outcome.took, seconds(10)) << why;
+    }
+    // Each stall was where its case says: the handshake got a connection and no request,
+    // the proxy got the tunnel's request.
+    EXPECT_EQ(tls_silent.connections(), 1U);
+    EXPECT_TRUE(tls_silent.requests().empty());
+    ASSERT_EQ(proxy_silent.requests().size(), 1U);
+    EXPECT_TRUE(proxy_silent.requests()[0].starts_with("CONNECT 127.0.0.1:1 HTTP/1.1\r\n"));
+}
+
+TEST(HttpRequestTimeout, APlainRequestThroughASilentProxyWentOutButWasNotAnswered) {
+    // Without a tunnel the request itself goes to the proxy, so the connection was made.
+    RawHttpServer proxy_silent{silence()};
+    HttpRequestParams request = request_to("http://127.0.0.1:1/page");
+    request.proxy = Text("127.0.0.1:" + std::to_string(proxy_silent.port()));
+    request.timeout_s = 1;
+    const Outcome outcome = timed_request(request);
+    EXPECT_EQ(outcome.text, Text());
+    EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "712 服务器未响应!");
+    EXPECT_GE(outcome.took, milliseconds(900));
+    EXPECT_LT(outcome.took, seconds(10));
+    ASSERT_EQ(proxy_silent.requests().size(), 1U);
+    EXPECT_TRUE(proxy_silent.requests()[0].starts_with("GET http://127.0.0.1:1/page HTTP/1.1\r\n"));
 }
 
 }  // namespace
