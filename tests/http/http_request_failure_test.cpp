@@ -1,12 +1,10 @@
-// The failures of http_request: which text each situation leaves, what else is written, and
-// the per-wait time-out.
+// The failures of http_request: which text each situation leaves and what else is written.
 
 #include "http_request.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,31 +144,6 @@ TEST(HttpRequestFailure, ABrokenBodyKeepsWhatArrivedAndTheReadFailure) {
         EXPECT_EQ(request.cookies_in, Text("s=1; t=2")) << stall;
         EXPECT_EQ(response.location_out, Text("/there")) << stall;
         EXPECT_EQ(response.body_bytes_out, Bytes(std::string("part\0ly", 7))) << stall;
-    }
-}
-
-TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
-    // Six pieces a half second apart take longer than the one-second time-out in all, but no
-    // single wait comes near it.
-    RawHttpServer server{
-        RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "a", "b", "c", "d", "e"},
-                 std::chrono::milliseconds(500)}};
-    HttpRequestParams request = request_to(server.url("/"));
-    request.timeout_s = 2;
-    HttpResponse response;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_request(request, response), Text("abcde"));
-    EXPECT_EQ(response.status_out, Text("200 OK"));
-    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-}
-
-TEST(HttpRequestTimeout, ValuesThatNoMillisecondCountHoldsDoNotWrap) {
-    RawHttpServer server{RawReply{{raw_response("ok")}}};
-    for (const std::int32_t seconds : {std::numeric_limits<std::int32_t>::max(), 2147484, -5}) {
-        HttpRequestParams request = request_to(server.url("/"));
-        request.timeout_s = seconds;
-        HttpResponse response;
-        EXPECT_EQ(http_request(request, response), Text("ok")) << seconds;
     }
 }
 

@@ -1,0 +1,140 @@
+// The time-out of http_request: what it bounds, what values of it mean, and that it applies
+// while the connection, its TLS handshake or a proxy tunnel is being made.
+
+#include "http_request.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "codepage.h"
+#include "full_backlog_listener.h"
+#include "http_fixture.h"
+#include "raw_http_server.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+/// What one call gave and how long it took.
+struct Outcome {
+    Text text;
+    HttpResponse response;
+    std::chrono::steady_clock::duration took;
+};
+
+Outcome timed_request(HttpRequestParams request) {
+    Outcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    outcome.text = http_request(request, outcome.response);
+    outcome.took = std::chrono::steady_clock::now() - start;
+    return outcome;
+}
+
+/// "ok" in steps `pause` apart: nothing at first, then the header block, then the body. A
+/// wait shorter than `pause` gives up on the headers or on the body.
+RawReply ok_in_steps(milliseconds pause) {
+    return RawReply{{"", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n", "ok"}, pause};
+}
+
+/// A server that reads a request (or what it takes for one) and never answers.
+RawReply silence() {
+    return RawReply{{}, {}, true};
+}
+
+TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
+    // Six pieces a half second apart take longer than the one-second time-out in all, but no
+    // single wait comes near it.
+    RawHttpServer server{
+        RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "a", "b", "c", "d", "e"},
+                 std::chrono::milliseconds(500)}};
+    HttpRequestParams request = request_to(server.url("/"));
+    request.timeout_s = 2;
+    HttpResponse response;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http_request(request, response), Text("abcde"));
+    EXPECT_EQ(response.status_out, Text("200 OK"));
+    EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(HttpRequestTimeout, ValuesThatNoMillisecondCountHoldsDoNotWrap) {
+    // A count that wrapped past 32 bits would be negative, which the transport reads as one
+    // millisecond: far less than the pauses.
+    for (const std::int32_t timeout_s : {std::numeric_limits<std::int32_t>::max(), 2147484, -5}) {
+        RawHttpServer server{ok_in_steps(milliseconds(300))};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = timeout_s;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+    }
+}
+
+TEST(HttpRequestTimeout, ZeroOrLessWaitsThirtySeconds) {
+    // Thirty seconds cannot be waited out here; pauses of two seconds show that the default
+    // is no short one.
+    for (const std::int32_t timeout_s : {0, std::numeric_limits<std::int32_t>::min()}) {
+        RawHttpServer server{ok_in_steps(seconds(2))};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = timeout_s;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+    }
+}
+
+TEST(HttpRequestTimeout, AConnectionThatIsNeverMadeGivesUpAfterTheTimeOut) {
+    const FullBacklogListener unanswered;
+    ASSERT_TRUE(unanswered.full());
+    RawHttpServer tls_silent{silence()};
+    RawHttpServer proxy_silent{silence()};
+
+    struct Case {
+        const char* why;
+        HttpRequestParams request;
+    };
+    std::vector<Case> cases = {
+        {"connect", request_to(unanswered.url())},
+        {"TLS handshake",
+         request_to("https://127.0.0.1:" + std::to_string(tls_silent.port()) + "/")},
+        {"proxy tunnel", request_to("https://127.0.0.1:1/")},
+    };
+    cases[2].request.proxy = Text("127.0.0.1:" + std::to_string(proxy_silent.port()));
+    for (auto& [why, request] : cases) {
+        request.timeout_s = 1;
+        const Outcome outcome = timed_request(request);
+        EXPECT_EQ(outcome.text, Text()) << why;
+        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "711 发送请求失败!") << why;
+        // It waited for the time-out, and not for the default of thirty seconds.
+        EXPECT_GE(outcome.took, milliseconds(900)) << why;
+        EXPECT_LT(outcome.took, seconds(10)) << why;
+    }
+    // Each stall was where its case says: the handshake got a connection and no request,
+    // the proxy got the tunnel's request.
+    EXPECT_EQ(tls_silent.connections(), 1U);
+    EXPECT_TRUE(tls_silent.requests().empty());
+    ASSERT_EQ(proxy_silent.requests().size(), 1U);
+    EXPECT_TRUE(proxy_silent.requests()[0].starts_with("CONNECT 127.0.0.1:1 HTTP/1.1\r\n"));
+}
+
+TEST(HttpRequestTimeout, APlainRequestThroughASilentProxyWentOutButWasNotAnswered) {
+    // Without a tunnel the request itself goes to the proxy, so the connection was made.
+    RawHttpServer proxy_silent{silence()};
+    HttpRequestParams request = request_to("http://127.0.0.1:1/page");
+    request.proxy = Text("127.0.0.1:" + std::to_string(proxy_silent.port()));
+    request.timeout_s = 1;
+    const Outcome outcome = timed_request(request);
+    EXPECT_EQ(outcome.text, Text());
+    EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "712 服务器未响应!");
+    EXPECT_GE(outcome.took, milliseconds(900));
+    EXPECT_LT(outcome.took, seconds(10));
+    ASSERT_EQ(proxy_silent.requests().size(), 1U);
+    EXPECT_TRUE(proxy_silent.requests()[0].starts_with("GET http://127.0.0.1:1/page HTTP/1.1\r\n"));
+}
+
+}  // namespace
