@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_fixture.h"
@@ -118,6 +127,60 @@ TEST(HttpRequestHostileReply, ABodyPastTheCeilingEndsAsAFailedReadWithWhatCame) 
         EXPECT_EQ(response.cookies_out, Text("big=1")) << c.why;
         EXPECT_TRUE(response.headers_out.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << c.why;
     }
+}
+
+/// The process's address space in bytes now, from /proc.
+std::size_t address_space_in_use() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+    constexpr std::size_t ceiling = std::size_t{256} << 20;
+    const std::string chunk(std::size_t{1} << 20, 'x');
+    LocalHttpServer server([&chunk](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            ceiling * 4, "text/plain",
+            [&chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(chunk.data(), std::min(length, chunk.size()));
+            });
+    });
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the body up to the ceiling, and not for the text made of it as well.
+        const rlim_t limit = address_space_in_use() + ceiling + (ceiling / 4);
+        const rlimit space{limit, limit};
+        setrlimit(RLIMIT_AS, &space);
+        try {
+            HttpRequestParams request = request_to(server.url("/"));
+            HttpResponse response;
+            const Text body = http_request(request, response);
+            _exit(body.empty() && response.status_out == text_literal("713 读取数据失败!") ? 0 : 2);
+        } catch (...) {
+            _exit(3);  // what would have ended the program
+        }
+    }
+    int status = 0;
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 600) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the request did not end within a minute";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a wrong result, 3: an exception left http_request";
+#endif
 }
 
 }  // namespace
