@@ -140,10 +140,16 @@ std::size_t address_space_in_use() {
     return 0;
 }
 
-TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+constexpr bool address_sanitizer = true;
 #else
+constexpr bool address_sanitizer = false;
+#endif
+
+TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    }
     constexpr std::size_t ceiling = std::size_t{256} << 20;
     const std::string chunk(std::size_t{1} << 20, 'x');
     LocalHttpServer server([&chunk](const httplib::Request&, httplib::Response& response) {
@@ -180,7 +186,6 @@ TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a wrong result, 3: an exception left http_request";
-#endif
 }
 
 }  // namespace
