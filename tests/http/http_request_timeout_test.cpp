@@ -62,16 +62,21 @@ TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
     EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+/// Asks with `timeout_s` for "ok" that comes in steps `pause` apart, and expects it whole.
+void expect_ok_through_pauses(std::int32_t timeout_s, milliseconds pause) {
+    RawHttpServer server{ok_in_steps(pause)};
+    HttpRequestParams request = request_to(server.url("/"));
+    request.timeout_s = timeout_s;
+    const Outcome outcome = timed_request(request);
+    EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
+    EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+}
+
 TEST(HttpRequestTimeout, ValuesThatNoMillisecondCountHoldsDoNotWrap) {
     // A count that wrapped past 32 bits would be negative, which the transport reads as one
     // millisecond: far less than the pauses.
     for (const std::int32_t timeout_s : {std::numeric_limits<std::int32_t>::max(), 2147484, -5}) {
-        RawHttpServer server{ok_in_steps(milliseconds(300))};
-        HttpRequestParams request = request_to(server.url("/"));
-        request.timeout_s = timeout_s;
-        const Outcome outcome = timed_request(request);
-        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
-        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+        expect_ok_through_pauses(timeout_s, milliseconds(300));
     }
 }
 
@@ -79,12 +84,7 @@ TEST(HttpRequestTimeout, ZeroOrLessWaitsThirtySeconds) {
     // Thirty seconds cannot be waited out here; pauses of two seconds show that the default
     // is no short one.
     for (const std::int32_t timeout_s : {0, std::numeric_limits<std::int32_t>::min()}) {
-        RawHttpServer server{ok_in_steps(seconds(2))};
-        HttpRequestParams request = request_to(server.url("/"));
-        request.timeout_s = timeout_s;
-        const Outcome outcome = timed_request(request);
-        EXPECT_EQ(outcome.text, Text("ok")) << timeout_s;
-        EXPECT_EQ(gbk_to_utf8(outcome.response.status_out), "200 OK") << timeout_s;
+        expect_ok_through_pauses(timeout_s, seconds(2));
     }
 }
 
