@@ -7,17 +7,6 @@
 
 namespace {
 
-/// The 0-based index of the first `c` in `s` from `from` on that starts a character, stepping
-/// as every text search does; std::string::npos when there is none.
-std::size_t find_on_boundary(std::string_view s, std::size_t from, std::string_view sought) {
-    for (std::size_t i = from; i < s.size(); i += char_size_at(s, i)) {
-        if (s.substr(i, sought.size()) == sought) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
 char upper_ascii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -33,13 +22,13 @@ Text normalise_header_lines(const Text& headers) {
     block.reserve(s.size());
     std::size_t start = 0;
     while (start < s.size()) {
-        std::size_t end = find_on_boundary(s, start, "\r\n");
+        std::size_t end = find_on_char_boundary(s, "\r\n", start);
         if (end == std::string_view::npos) {
             end = s.size();
         }
         const std::string_view line = s.substr(start, end - start);
         start = end + 2;
-        const std::size_t colon = find_on_boundary(line, 0, ":");
+        const std::size_t colon = find_on_char_boundary(line, ":");
         if (colon == std::string_view::npos) {
             continue;
         }
@@ -47,9 +36,9 @@ Text normalise_header_lines(const Text& headers) {
         block.append(line);
         block[first] = upper_ascii(block[first]);
         const std::string_view name = line.substr(0, colon);
-        for (std::size_t hyphen = find_on_boundary(name, 0, "-");
+        for (std::size_t hyphen = find_on_char_boundary(name, "-");
              hyphen != std::string_view::npos && hyphen + 1 < name.size();
-             hyphen = find_on_boundary(name, hyphen + 1, "-")) {
+             hyphen = find_on_char_boundary(name, "-", hyphen + 1)) {
             block[first + hyphen + 1] = upper_ascii(block[first + hyphen + 1]);
         }
         block += "\r\n";
@@ -61,16 +50,9 @@ Text normalise_header_lines(const Text& headers) {
 }
 
 TextList header_block_lines(const Text& block) {
-    const std::string& bytes = block.bytes();
     TextList lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = bytes.size();
-        }
-        lines.append(Text(bytes.substr(start, end - start)));
-        start = end + 2;
+    for (const std::string_view line : crlf_lines(block.bytes())) {
+        lines.append(Text(line));
     }
     return lines;
 }

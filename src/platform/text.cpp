@@ -179,6 +179,25 @@ int find_text(const Text& text, const Text& sought, int start, bool ignore_case)
     return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
+std::size_t find_on_char_boundary(std::string_view s, std::string_view sought, std::size_t from) {
+    BoundaryCursor cursor(s);
+    return find_on_boundary(s, sought, from, false, cursor);
+}
+
+std::vector<std::string_view> crlf_lines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 int find_text_reverse(const Text& text, const Text& sought, int start, bool ignore_case) {
     const std::string_view s = text.bytes();
     if (start <= 1 || s.empty()) {

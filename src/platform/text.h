@@ -107,6 +107,16 @@ Text text_mid(const Text& text, int start, int count);
 /// stretch is not empty. Returns the 1-based position or -1. `ignore_case` folds ASCII
 /// letters only.
 int find_text(const Text& text, const Text& sought, int start = 1, bool ignore_case = false);
+/// find_text on bytes, for callers that walk a text without making a Text of each piece:
+/// the 0-based index of the first `sought` (not empty) at or after `from` that starts a
+/// character, with case; std::string_view::npos when there is none.
+std::size_t find_on_char_boundary(std::string_view s, std::string_view sought,
+                                  std::size_t from = 0);
+
+/// Bytes from the network (a header block, a line protocol) as lines, split at the bytes
+/// CR LF and nothing else: the text routines step over double-byte characters and would
+/// join a lead byte with the CR after it. A last piece without CR LF is a line too.
+std::vector<std::string_view> crlf_lines(std::string_view bytes);
 /// The last occurrence lying wholly within the first `start` - 1 bytes (`start` of the
 /// length plus one or more, or `whole_text`: the whole text; 1 or less: nothing).
 /// Otherwise as find_text.

@@ -39,13 +39,6 @@ bool is_token_char(unsigned char c) {
            std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 constexpr int max_redirects = 10;
 constexpr long read_buffer_bytes = 256L * 1024;
 
@@ -211,7 +204,7 @@ struct TransportRequest::Transfer {
         header_block += "\r\n";
         if (line.empty()) {
             header_complete = true;
-        } else if (lower(line.substr(0, 9)) == "location:") {
+        } else if (lower_ascii(line.substr(0, 9)) == "location:") {
             location.assign(line.substr(9));
         }
     }
@@ -292,7 +285,7 @@ struct TransportRequest::Transfer {
             lines.push_back(cookie_line(carried, to_first_origin));
         }
         for (const char* own : {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {
-            if (!has_caller_line(lower(own))) {
+            if (!has_caller_line(lower_ascii(own))) {
                 lines.push_back(std::string(own) + ":");
             }
         }
@@ -504,15 +497,7 @@ void TransportRequest::disable_redirects() {
 
 bool TransportRequest::add_headers(const Text& header_text) {
     std::vector<CallerLine> lines;
-    const std::string& text = header_text.bytes();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string_view line = std::string_view(text).substr(start, end - start);
-        start = end + 2;
+    for (const std::string_view line : crlf_lines(header_text.bytes())) {
         if (line.empty()) {
             continue;
         }
@@ -529,7 +514,7 @@ bool TransportRequest::add_headers(const Text& header_text) {
         const bool blank = value.find_first_not_of(" \t") == std::string_view::npos;
         lines.push_back(
             CallerLine{blank ? std::string(line.substr(0, colon)) + ";" : std::string(line),
-                       lower(line.substr(0, colon)), std::string(value)});
+                       lower_ascii(line.substr(0, colon)), std::string(value)});
     }
     Transfer& t = *transfer_;
     t.caller_lines.insert(t.caller_lines.end(), lines.begin(), lines.end());

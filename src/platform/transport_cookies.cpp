@@ -7,6 +7,9 @@
 #include <charconv>
 #include <ctime>
 
+#include "text.h"
+#include "transport_hop.h"
+
 namespace {
 
 std::string_view trimmed(std::string_view s) {
@@ -15,13 +18,6 @@ std::string_view trimmed(std::string_view s) {
         return {};
     }
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 bool has_control(std::string_view s) {
@@ -63,16 +59,9 @@ std::string default_path(std::string_view request_path) {
 }  // namespace
 
 void HopCookies::take(std::string_view header_block, const CookieTarget& from) {
-    std::size_t start = 0;
-    while (start < header_block.size()) {
-        std::size_t end = header_block.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            end = header_block.size();
-        }
-        const std::string_view line = header_block.substr(start, end - start);
-        start = end + 2;
+    for (const std::string_view line : crlf_lines(header_block)) {
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && lower(line.substr(0, colon)) == "set-cookie") {
+        if (colon != std::string_view::npos && lower_ascii(line.substr(0, colon)) == "set-cookie") {
             take_line(line.substr(colon + 1), from);
         }
     }
@@ -103,13 +92,13 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
         const std::string_view attribute = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         const std::size_t is = attribute.find('=');
-        const std::string key = lower(trimmed(attribute.substr(0, is)));
+        const std::string key = lower_ascii(trimmed(attribute.substr(0, is)));
         const std::string_view value =
             is == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(is + 1));
         if (key == "secure") {
             cookie.secure = true;
         } else if (key == "domain" && !value.empty()) {
-            std::string domain = lower(value.starts_with('.') ? value.substr(1) : value);
+            std::string domain = lower_ascii(value.starts_with('.') ? value.substr(1) : value);
             if (!domain_matches(from.host, domain)) {
                 return;
             }

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,12 +81,6 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return out;
 }
 
-std::string lower_ascii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 /// The target that `url` holds now; user, password and fragment are dropped from it, so
 /// that a redirect cannot hand out credentials of its own choosing.
 std::optional<HopTarget> target_of(CURLU* url) {
@@ -119,6 +111,16 @@ std::optional<HopTarget> target_of(CURLU* url) {
 }
 
 }  // namespace
+
+std::string lower_ascii(std::string_view bytes) {
+    std::string out(bytes);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
 
 std::string escape_url_bytes(std::string_view bytes) {
     static constexpr std::string_view hex = "0123456789ABCDEF";
