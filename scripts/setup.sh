@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build pkg-config g++ clang-format clang-tidy
     qt6-base-dev duktape-dev libcurl4-openssl-dev libssl-dev libpcre2-dev
+    libpsl-dev publicsuffix libidn2-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
     ffmpeg mpv xvfb xterm fonts-wqy-microhei qt6-translations-l10n openssl tinyproxy
 )
