@@ -16,6 +16,8 @@
 #include "codepage.h"
 #include "transport_cookies.h"
 #include "transport_hop.h"
+#include "transport_request_lines.h"
+#include "transport_response.h"
 
 namespace {
 
@@ -33,11 +35,6 @@ struct ListDeleter {
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-bool is_token_char(unsigned char c) {
-    return std::isalnum(c) != 0 ||
-           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 constexpr int max_redirects = 10;
 constexpr long read_buffer_bytes = 256L * 1024;
@@ -82,17 +79,6 @@ void TransportSession::set_timeout(int milliseconds) {
     state_->timeout_ms = std::max(milliseconds, 1);
 }
 
-/// Header bytes that one response may send, interim responses included. Far beyond any real
-/// response; it stops a server that sends header lines without end.
-constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
-
-/// One request line of the caller's header text, as handed to the library.
-struct CallerLine {
-    std::string wire;  // what the library is given ("Name;" for an empty value)
-    std::string name;  // lower case
-    std::string value;
-};
-
 /// The request of a redirect chain, one hop at a time: each hop is one transfer of the same
 /// easy handle, driven through the session's multi handle so that the phases of the request
 /// (send, receive, each read) can each wait on their own.
@@ -106,7 +92,7 @@ struct TransportRequest::Transfer {
     bool follow_redirects = true;
     bool automatic_cookies = true;
     int redirects = 0;
-    std::vector<CallerLine> caller_lines;
+    RequestLines lines;
     std::string user;
     std::string password;
     bool server_credentials = false;
@@ -120,18 +106,12 @@ struct TransportRequest::Transfer {
 
     bool in_multi = false;
     bool finished = false;
+    bool paused = false;
+    bool connected = false;  // the connection (a proxy's tunnel included) stands
     CURLcode result = CURLE_OK;
     Clock::time_point last_activity;
     curl_off_t uploaded = 0;
-
-    std::string pending;  // body bytes delivered and not yet read
-    std::size_t pending_at = 0;
-    std::string header_block;  // of the latest response
-    std::size_t header_bytes = 0;
-    bool header_seen = false;
-    bool header_complete = false;
-    long status = 0;
-    std::string location;  // the last Location value of the latest response
+    ResponseCollector response;
 
     explicit Transfer(TransportSession::State& s) : session(s) {}
 
@@ -152,11 +132,11 @@ struct TransportRequest::Transfer {
                                void* self) noexcept {
         auto* t = static_cast<Transfer*>(self);
         try {
-            if (t->pending_at == t->pending.size()) {
-                t->pending.clear();
-                t->pending_at = 0;
+            if (!t->response.take_body(std::string_view(data, size))) {
+                // Enough waits for the reader: the library keeps this until it is resumed.
+                t->paused = true;
+                return CURL_WRITEFUNC_PAUSE;
             }
-            t->pending.append(data, size);
         } catch (...) {
             return 0;
         }
@@ -167,46 +147,20 @@ struct TransportRequest::Transfer {
     static std::size_t on_header(char* data, std::size_t /*item_size*/, std::size_t size,
                                  void* self) noexcept {
         auto* t = static_cast<Transfer*>(self);
-        t->header_bytes += size;
-        if (t->header_bytes > max_header_bytes) {
-            return 0;
-        }
+        t->last_activity = Clock::now();
         try {
-            t->header_line(std::string_view(data, size));
+            // Lines before the connection stands are a proxy's answer to CONNECT.
+            return t->response.take_header_line(std::string_view(data, size), !t->connected) ? size
+                                                                                             : 0;
         } catch (...) {
             return 0;
         }
-        return size;
     }
 
-    void header_line(std::string_view line) {
-        last_activity = Clock::now();
-        header_seen = true;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.remove_suffix(1);
-        }
-        // Each interim 1xx response starts a block of its own.
-        if (line.starts_with("HTTP/")) {
-            header_block.assign(line);
-            header_block += "\r\n";
-            header_complete = false;
-            location.clear();
-            const std::size_t blank = line.find(' ');
-            status = blank == std::string_view::npos
-                         ? 0
-                         : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
-            return;
-        }
-        if (header_complete) {
-            return;  // trailers of a chunked body
-        }
-        header_block += line;
-        header_block += "\r\n";
-        if (line.empty()) {
-            header_complete = true;
-        } else if (lower_ascii(line.substr(0, 9)) == "location:") {
-            location.assign(line.substr(9));
-        }
+    static int on_connected(void* self, char* /*ip*/, char* /*local_ip*/, int /*remote_port*/,
+                            int /*local_port*/) noexcept {
+        static_cast<Transfer*>(self)->connected = true;
+        return CURL_PREREQFUNC_OK;
     }
 
     /// Whether the request reached the server: the connection (tunnel and TLS included)
@@ -216,15 +170,13 @@ struct TransportRequest::Transfer {
         long size = 0;
         curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
         curl_easy_getinfo(easy.get(), CURLINFO_REQUEST_SIZE, &size);
-        return header_seen || (ready > 0 && size > 0);
+        return response.header_seen() || (ready > 0 && size > 0);
     }
-
-    /// A complete header block of a response that is no interim one.
-    [[nodiscard]] bool response_headers() const { return header_complete && status >= 200; }
 
     void finish(CURLcode code) {
         finished = true;
-        result = code;
+        // A proxy that refuses the tunnel has answered: that answer is the response.
+        result = code != CURLE_OK && !connected && response.take_tunnel_refusal() ? CURLE_OK : code;
         leave_multi();
     }
 
@@ -236,6 +188,13 @@ struct TransportRequest::Transfer {
         const auto timeout = std::chrono::milliseconds(session.timeout_ms);
         last_activity = Clock::now();
         while (!finished && !reached()) {
+            if (paused && response.wants_body()) {
+                paused = false;
+                curl_easy_pause(easy.get(), CURLPAUSE_CONT);
+                if (reached()) {
+                    return;
+                }
+            }
             int running = 0;
             curl_multi_perform(multi, &running);
             int queued = 0;
@@ -265,66 +224,10 @@ struct TransportRequest::Transfer {
         }
     }
 
-    /// The hop's request lines: the caller's (its Cookie line only to the origin it was
-    /// given for), the chain's cookies merged into one Cookie line with the caller's, and
-    /// empty lines that keep the library's own headers out.
-    [[nodiscard]] std::vector<std::string> request_lines(bool to_first_origin) const {
-        const std::vector<std::string> carried =
-            automatic_cookies ? cookies.items_for(hop.cookies) : std::vector<std::string>();
-        std::vector<std::string> lines;
-        bool cookie_line_placed = false;
-        for (const CallerLine& caller : caller_lines) {
-            if (caller.name != "cookie" || (to_first_origin && carried.empty())) {
-                lines.push_back(caller.wire);
-            } else if (to_first_origin && !cookie_line_placed) {
-                lines.push_back(cookie_line(carried, true));
-                cookie_line_placed = true;
-            }
-        }
-        if (!carried.empty() && !cookie_line_placed) {
-            lines.push_back(cookie_line(carried, to_first_origin));
-        }
-        for (const char* own : {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {
-            if (!has_caller_line(lower_ascii(own))) {
-                lines.push_back(std::string(own) + ":");
-            }
-        }
-        return lines;
-    }
-
-    /// One Cookie line: the chain's cookies, then (with `with_callers`) the items of the
-    /// caller's Cookie lines whose names the chain did not set anew.
-    [[nodiscard]] std::string cookie_line(const std::vector<std::string>& carried,
-                                          bool with_callers) const {
-        std::string line = "Cookie: ";
-        std::vector<std::string_view> names;
-        for (const auto& item : carried) {
-            line += item + "; ";
-            names.push_back(std::string_view(item).substr(0, item.find('=')));
-        }
-        for (const CallerLine& caller : caller_lines) {
-            if (!with_callers || caller.name != "cookie") {
-                continue;
-            }
-            std::string_view rest = caller.value;
-            while (!rest.empty()) {
-                const std::size_t end = rest.find(';');
-                std::string_view item = rest.substr(0, end);
-                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-                item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
-                if (!item.empty() && std::find(names.begin(), names.end(),
-                                               item.substr(0, item.find('='))) == names.end()) {
-                    line += std::string(item) + "; ";
-                }
-            }
-        }
-        line.resize(line.size() - 2);
-        return line;
-    }
-
-    [[nodiscard]] bool has_caller_line(const std::string& name) const {
-        return std::any_of(caller_lines.begin(), caller_lines.end(),
-                           [&](const CallerLine& line) { return line.name == name; });
+    /// Waits until body bytes are ready to read, the body is over or it broke off.
+    void pump_body() {
+        pump([this] { return response.body_ready(false); });
+        response.body_ready(finished);
     }
 
     /// Sets the easy handle up for the current hop, from nothing, and starts it.
@@ -332,15 +235,10 @@ struct TransportRequest::Transfer {
         CURL* e = easy.get();
         TransportSession::State& s = session;
         curl_easy_reset(e);
-        pending.clear();
-        pending_at = 0;
-        header_block.clear();
-        header_bytes = 0;
-        header_seen = false;
-        header_complete = false;
-        status = 0;
-        location.clear();
+        response.reset();
         finished = false;
+        paused = false;
+        connected = false;
         result = CURLE_OK;
         uploaded = 0;
 
@@ -351,11 +249,12 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         // Redirects are followed here, hop by hop, never by the library.
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        // Transfer codings are undone as the body is read, never all at once by the library.
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         // An empty proxy switches off the proxies that the environment names.
         curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
         if (!s.proxy.empty()) {
             curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-            curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
             if (proxy_credentials) {
                 curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy_user.c_str());
                 curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy_password.c_str());
@@ -396,7 +295,10 @@ struct TransportRequest::Transfer {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
         }
 
-        if (!set_header_list(CURLOPT_HTTPHEADER, header_list, request_lines(to_first_origin)) ||
+        const std::vector<std::string> carried =
+            automatic_cookies ? cookies.items_for(hop.cookies) : std::vector<std::string>();
+        if (!set_header_list(CURLOPT_HTTPHEADER, header_list,
+                             lines.for_hop(carried, to_first_origin)) ||
             !set_header_list(CURLOPT_PROXYHEADER, proxy_header_list, {"Proxy-Connection:"})) {
             return false;
         }
@@ -405,6 +307,8 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
         if (curl_multi_add_handle(session.multi.get(), e) != CURLM_OK) {
             return false;
         }
@@ -413,9 +317,9 @@ struct TransportRequest::Transfer {
     }
 
     bool set_header_list(CURLoption option, HeaderList& held,
-                         const std::vector<std::string>& lines) const {
+                         const std::vector<std::string>& list_lines) const {
         curl_slist* list = nullptr;
-        for (const auto& line : lines) {
+        for (const auto& line : list_lines) {
             curl_slist* grown = curl_slist_append(list, line.c_str());
             if (grown == nullptr) {
                 curl_slist_free_all(list);
@@ -430,24 +334,26 @@ struct TransportRequest::Transfer {
 
     /// Where the response just received sends the request next, by the platform's policy:
     /// 301, 302, 303, 307 and 308 with a Location that leads to http or https, never from
-    /// https to http. std::nullopt for a final response.
+    /// https to http. std::nullopt for a final response, a proxy's refusal among them.
     [[nodiscard]] std::optional<HopTarget> next_hop() const {
-        if (!follow_redirects || !is_followed_redirect(status)) {
+        if (!follow_redirects || !is_followed_redirect(response.status())) {
             return std::nullopt;
         }
-        return redirect_target(hop, location);
+        return redirect_target(hop, response.location());
     }
 
     /// Moves the request on to `next`: the verb and body as the redirect's status says, the
     /// cookies that this response set kept for the chain.
     bool follow(HopTarget next) {
         if (automatic_cookies) {
-            cookies.take(header_block, hop.cookies);
+            cookies.take(response.header_block(), hop.cookies);
         }
+        const long status = response.status();
         if ((status == 303 && verb != "HEAD") ||
             ((status == 301 || status == 302) && verb == "POST")) {
             verb = "GET";
             send_body = false;
+            lines.drop_body_framing();
         }
         leave_multi();
         hop = std::move(next);
@@ -496,29 +402,7 @@ void TransportRequest::disable_redirects() {
 }
 
 bool TransportRequest::add_headers(const Text& header_text) {
-    std::vector<CallerLine> lines;
-    for (const std::string_view line : crlf_lines(header_text.bytes())) {
-        if (line.empty()) {
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == 0 || colon == std::string_view::npos ||
-            line.find_first_of("\r\n") != std::string_view::npos ||
-            !std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
-                         [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
-            return false;
-        }
-        const std::string_view value = line.substr(colon + 1);
-        // The library reads "Name:" with nothing after it as "remove my own Name line";
-        // "Name;" is how it is told to send the name with an empty value.
-        const bool blank = value.find_first_not_of(" \t") == std::string_view::npos;
-        lines.push_back(
-            CallerLine{blank ? std::string(line.substr(0, colon)) + ";" : std::string(line),
-                       lower_ascii(line.substr(0, colon)), std::string(value)});
-    }
-    Transfer& t = *transfer_;
-    t.caller_lines.insert(t.caller_lines.end(), lines.begin(), lines.end());
-    return true;
+    return transfer_->lines.add(header_text.bytes());
 }
 
 bool TransportRequest::send(Bytes body) {
@@ -534,8 +418,8 @@ bool TransportRequest::send(Bytes body) {
 bool TransportRequest::receive_response() {
     Transfer& t = *transfer_;
     while (true) {
-        t.pump([&t] { return t.response_headers(); });
-        if (!t.response_headers()) {
+        t.pump([&t] { return t.response.final_headers(); });
+        if (!t.response.final_headers()) {
             return false;
         }
         std::optional<HopTarget> next = t.next_hop();
@@ -561,28 +445,24 @@ std::optional<std::size_t> TransportRequest::declared_body_size() const {
 
 void TransportRequest::query_data_available(std::size_t& available) {
     Transfer& t = *transfer_;
-    t.pump([&t] { return t.pending_at < t.pending.size(); });
-    available = t.pending.size() - t.pending_at;
-    if (available == 0 && t.finished && t.result != CURLE_OK) {
+    t.pump_body();
+    available = t.response.available();
+    if (available == 0 && (t.response.body_broken() || (t.finished && t.result != CURLE_OK))) {
         available = 1;
     }
 }
 
 bool TransportRequest::read_data(char* buffer, std::size_t size, std::size_t& read) {
     Transfer& t = *transfer_;
-    t.pump([&t] { return t.pending_at < t.pending.size(); });
-    read = std::min(size, t.pending.size() - t.pending_at);
-    if (read > 0) {
-        std::memcpy(buffer, t.pending.data() + t.pending_at, read);
-    }
-    t.pending_at += read;
-    return read > 0 || size == 0 || t.result == CURLE_OK;
+    t.pump_body();
+    read = t.response.read(buffer, size);
+    return read > 0 || size == 0 || (t.result == CURLE_OK && !t.response.body_broken());
 }
 
 bool TransportRequest::raw_headers(Text& headers) const {
-    if (!transfer_->header_complete) {
+    if (!transfer_->response.header_complete()) {
         return false;
     }
-    headers = Text(transfer_->header_block);
+    headers = Text(transfer_->response.header_block());
     return true;
 }

@@ -77,8 +77,8 @@ TEST(HttpRequestFailure, NoConnectionMeansTheRequestWasNotSent) {
     };
     LocalHttpServer untrusted(reply, certificates, true);
     LocalHttpServer plain(reply);
-    LocalProxy refusing("user", "secret");
-    ASSERT_TRUE(refusing.running());
+    // A status line cut short is no answer: the tunnel never stood and nothing came back.
+    RawHttpServer breaking_off{RawReply{{"HTTP/1.1 407 Proxy Auth"}}};
     LocalHttpServer secure(reply, certificates);
 
     const std::vector<std::pair<std::string, HttpRequestParams>> cases = {
@@ -87,10 +87,10 @@ TEST(HttpRequestFailure, NoConnectionMeansTheRequestWasNotSent) {
         {"certificate not trusted", request_to(untrusted.url("/"))},
         {"TLS handshake with a plain server",
          request_to("https://127.0.0.1:" + std::to_string(plain.port()) + "/")},
-        {"proxy refusing the tunnel",
+        {"proxy breaking off its answer to the tunnel",
          [&] {
              HttpRequestParams request = request_to(secure.url("/"));
-             request.proxy = Text(refusing.address());
+             request.proxy = Text("127.0.0.1:" + std::to_string(breaking_off.port()));
              return request;
          }()},
         {"proxy not there",

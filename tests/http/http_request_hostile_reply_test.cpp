@@ -4,6 +4,7 @@
 #include "http_request.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,31 +149,17 @@ constexpr bool address_sanitizer = true;
 constexpr bool address_sanitizer = false;
 #endif
 
-TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
-    if (address_sanitizer) {
-        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
-    }
-    constexpr std::size_t ceiling = std::size_t{256} << 20;
-    const std::string chunk(std::size_t{1} << 20, 'x');
-    LocalHttpServer server([&chunk](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(
-            ceiling * 4, "text/plain",
-            [&chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                return sink.write(chunk.data(), std::min(length, chunk.size()));
-            });
-    });
+/// Runs `call` in a child process whose address space may grow by `room` bytes beyond what
+/// it holds at the start, and expects it to end within a minute with the exit code 0.
+void expect_success_in_child(std::size_t room, const std::function<int()>& call) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Room for the body up to the ceiling, and not for the text made of it as well.
-        const rlim_t limit = address_space_in_use() + ceiling + (ceiling / 4);
+        const rlim_t limit = address_space_in_use() + room;
         const rlimit space{limit, limit};
         setrlimit(RLIMIT_AS, &space);
         try {
-            HttpRequestParams request = request_to(server.url("/"));
-            HttpResponse response;
-            const Text body = http_request(request, response);
-            _exit(body.empty() && response.status_out == text_literal("713 读取数据失败!") ? 0 : 2);
+            _exit(call());
         } catch (...) {
             _exit(3);  // what would have ended the program
         }
@@ -186,6 +175,82 @@ TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: a wrong result, 3: an exception left http_request";
+}
+
+TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    }
+    constexpr std::size_t ceiling = std::size_t{256} << 20;
+    const std::string chunk(std::size_t{1} << 20, 'x');
+    LocalHttpServer server([&chunk](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            ceiling * 4, "text/plain",
+            [&chunk](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                return sink.write(chunk.data(), std::min(length, chunk.size()));
+            });
+    });
+    // Room for the body up to the ceiling, and not for the text made of it as well.
+    expect_success_in_child(ceiling + (ceiling / 4), [&server] {
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        const Text body = http_request(request, response);
+        return body.empty() && response.status_out == text_literal("713 读取数据失败!") ? 0 : 2;
+    });
+}
+
+/// A gzip stream of `mebibytes` MiB of zero bytes: about a thousand times smaller.
+std::string gzipped_zeros(std::size_t mebibytes) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out;
+    std::string piece(std::size_t{64} << 10, '\0');
+    for (std::size_t i = 0; i <= mebibytes; ++i) {
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = i < mebibytes ? static_cast<uInt>(zeros.size()) : 0;
+        const int flush = i < mebibytes ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, flush);
+            out.append(piece.data(), piece.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(HttpRequestHostileReply, ABodyThatInflatesPastTheCeilingIsHeldNoFurtherThanIt) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+    }
+    constexpr std::size_t ceiling = std::size_t{256} << 20;
+    // About 1 MB on the wire; a gigabyte once inflated.
+    const std::string bomb = gzipped_zeros(1024);
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n";
+    for (std::size_t at = 0; at < bomb.size(); at += 65536) {
+        const std::string piece = bomb.substr(at, 65536);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        reply += size + piece + "\r\n";
+    }
+    reply += "0\r\n\r\n";
+    RawHttpServer server{RawReply{{reply}}};
+    // Room for the body's bytes as they grow to the ceiling (half as much again at their last
+    // doubling) and the library's own threads, and not for a second copy of the ceiling: the
+    // text of zero bytes is empty, and what waits to be read must stay small.
+    expect_success_in_child(ceiling * 5 / 2, [&server] {
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        const Text body = http_request(request, response);
+        const std::string& bytes = response.body_bytes_out.str();
+        const bool zeros = bytes.find_first_not_of('\0') == std::string::npos;
+        return body.empty() && bytes.size() == ceiling && zeros &&
+                       response.status_out == text_literal("713 读取数据失败!")
+                   ? 0
+                   : 2;
+    });
 }
 
 }  // namespace

@@ -97,6 +97,48 @@ TEST(HttpRequestProxy, AnHttpRequestRefusedByTheProxyIsItsResponse) {
     EXPECT_TRUE(plain.requests().empty());
 }
 
+TEST(HttpRequestProxy, AProxysRefusalOfATunnelIsTheResponse) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    LocalHttpServer secure(echo, certificates);
+    LocalProxy real("pu", "pp");
+    ASSERT_TRUE(real.running());
+    // Proxies of our own answer CONNECT as a policy would: refused, or sent elsewhere.
+    RawHttpServer forbidding{
+        RawReply{{"HTTP/1.1 403 Forbidden\r\nX-Policy: no tunnels\r\n"
+                  "Set-Cookie: p=1\r\nContent-Length: 4\r\n\r\nnope"}}};
+    RawHttpServer redirecting{RawReply{{"HTTP/1.1 302 Found\r\nLocation: " + secure.url("/other") +
+                                        "\r\nContent-Length: 0\r\n\r\n"}}};
+    struct Case {
+        std::string proxy;
+        std::string status;
+        std::string line;  // one of the refusal's header lines
+    };
+    const std::vector<Case> cases = {
+        {real.address(), "407 Proxy Authentication Required",
+         "Proxy-Authenticate: Basic realm=\"Tinyproxy\"\r\n"},
+        {"127.0.0.1:" + std::to_string(forbidding.port()), "403 Forbidden",
+         "X-Policy: no tunnels\r\n"},
+        {"127.0.0.1:" + std::to_string(redirecting.port()), "302 Found", "Location: https://"},
+    };
+    for (const Case& c : cases) {
+        HttpRequestParams request = request_to(secure.url("/"));
+        request.proxy = Text(c.proxy);
+        request.cookies_in = Text("c=1");
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text()) << c.status;
+        EXPECT_EQ(response.status_out, Text(c.status));
+        const std::string& headers = response.headers_out.bytes();
+        EXPECT_TRUE(headers.starts_with("HTTP/1.")) << headers;
+        EXPECT_NE(headers.find(c.status + "\r\n"), std::string::npos) << headers;
+        EXPECT_NE(headers.find(c.line), std::string::npos) << headers;
+        EXPECT_TRUE(headers.ends_with("\r\n\r\n")) << headers;
+    }
+    // A proxy's answer is never followed elsewhere.
+    EXPECT_EQ(redirecting.requests().size(), 1U);
+    EXPECT_TRUE(secure.requests().empty());
+}
+
 TEST(HttpRequestThreads, CallsOnSeveralThreadsAtOnceStayApart) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.made());

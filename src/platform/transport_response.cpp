@@ -1,0 +1,176 @@
+#include "transport_response.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "text.h"
+#include "transport_hop.h"
+
+namespace {
+
+/// Header bytes that one response may send, interim responses and a proxy's answers
+/// included. Far beyond any real response; it stops a server that sends lines without end.
+constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
+
+/// Body bytes held ahead of the reader before the transfer pauses, and decoded at a time:
+/// what one read of the network brings.
+constexpr std::size_t held_body_bytes = std::size_t{256} * 1024;
+
+long status_of(std::string_view status_line) {
+    const std::size_t blank = status_line.find(' ');
+    if (blank == std::string_view::npos) {
+        return 0;
+    }
+    return std::strtol(std::string(status_line.substr(blank + 1, 3)).c_str(), nullptr, 10);
+}
+
+/// The values of the block's Transfer-Encoding lines, in order.
+std::vector<std::string_view> transfer_codings(std::string_view block) {
+    std::vector<std::string_view> values;
+    for (const std::string_view line : crlf_lines(block)) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            lower_ascii(line.substr(0, colon)) == "transfer-encoding") {
+            values.push_back(line.substr(colon + 1));
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+ResponseCollector::ResponseCollector() = default;
+ResponseCollector::~ResponseCollector() = default;
+
+void ResponseCollector::reset() {
+    header_block_.clear();
+    header_bytes_ = 0;
+    header_seen_ = false;
+    header_complete_ = false;
+    status_ = 0;
+    location_.clear();
+    tunnel_ = Block();
+    decoding_.reset();
+    coded_.clear();
+    coded_at_ = 0;
+    ready_.clear();
+    ready_at_ = 0;
+    body_seen_ = false;
+    broken_ = false;
+}
+
+void ResponseCollector::start_block(Block& block, std::string_view status_line) {
+    block.text.assign(status_line);
+    block.text += "\r\n";
+    block.complete = false;
+    block.status = status_of(status_line);
+}
+
+bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
+    header_bytes_ += line.size();
+    if (header_bytes_ > max_header_bytes) {
+        return false;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (tunnel) {
+        if (line.starts_with("HTTP/")) {
+            start_block(tunnel_, line);
+        } else if (!tunnel_.complete) {
+            tunnel_.text += line;
+            tunnel_.text += "\r\n";
+            tunnel_.complete = line.empty();
+        }
+        return true;
+    }
+    header_seen_ = true;
+    // Each interim 1xx response starts a block of its own.
+    if (line.starts_with("HTTP/")) {
+        Block block;
+        start_block(block, line);
+        header_block_ = std::move(block.text);
+        status_ = block.status;
+        header_complete_ = false;
+        location_.clear();
+        return true;
+    }
+    if (header_complete_) {
+        return true;  // trailers of a chunked body
+    }
+    header_block_ += line;
+    header_block_ += "\r\n";
+    if (line.empty()) {
+        header_complete_ = true;
+        if (final_headers()) {
+            decoding_ = std::make_unique<TransferDecoding>(transfer_codings(header_block_));
+        }
+    } else if (lower_ascii(line.substr(0, 9)) == "location:") {
+        location_.assign(line.substr(9));
+    }
+    return true;
+}
+
+bool ResponseCollector::take_body(std::string_view data) {
+    if (!wants_body()) {
+        return false;
+    }
+    if (coded_at_ == coded_.size()) {
+        coded_.clear();
+        coded_at_ = 0;
+    }
+    coded_.append(data);
+    body_seen_ = body_seen_ || !data.empty();
+    return true;
+}
+
+bool ResponseCollector::wants_body() const {
+    return coded_.size() - coded_at_ < held_body_bytes;
+}
+
+bool ResponseCollector::body_ready(bool all_delivered) {
+    if (broken_ || available() > 0) {
+        return true;
+    }
+    if (!coded()) {
+        return false;
+    }
+    if (coded_at_ < coded_.size()) {
+        ready_.clear();
+        ready_at_ = 0;
+        // Decoding stops at a piece of output, or once every waiting byte is taken.
+        broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
+        if (broken_ || available() > 0) {
+            return true;
+        }
+    }
+    // No body at all (HEAD, 204, 304) is no stream cut short.
+    broken_ = all_delivered && body_seen_ && !decoding_->complete();
+    return broken_;
+}
+
+std::size_t ResponseCollector::available() const {
+    return coded() ? ready_.size() - ready_at_ : coded_.size() - coded_at_;
+}
+
+std::size_t ResponseCollector::read(char* buffer, std::size_t size) {
+    const std::string& from = coded() ? ready_ : coded_;
+    std::size_t& at = coded() ? ready_at_ : coded_at_;
+    const std::size_t count = std::min(size, from.size() - at);
+    from.copy(buffer, count, at);
+    at += count;
+    return count;
+}
+
+bool ResponseCollector::take_tunnel_refusal() {
+    if (!tunnel_.complete || (tunnel_.status >= 200 && tunnel_.status < 300)) {
+        return false;
+    }
+    header_block_ = tunnel_.text;
+    status_ = tunnel_.status;
+    header_complete_ = true;
+    header_seen_ = true;
+    location_.clear();
+    return true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "transport_decoding.h"
+
+/// What arrives of one hop's response: its header block, status and Location, and the body
+/// bytes waiting to be read. The body is held only a little ahead of its reader: once that
+/// much waits, the collector asks for the transfer to pause until the reader has caught up.
+class ResponseCollector {
+  public:
+    ResponseCollector();
+    ~ResponseCollector();
+    ResponseCollector(const ResponseCollector&) = delete;
+    ResponseCollector& operator=(const ResponseCollector&) = delete;
+
+    /// Forgets the response of an earlier hop.
+    void reset();
+
+    /// Takes a header line as the library hands it over (line end included). `tunnel`: the
+    /// line is the proxy's answer to the request for a tunnel, kept apart from the server's
+    /// response. False once the header lines pass what any real response sends.
+    bool take_header_line(std::string_view line, bool tunnel);
+    /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
+    /// is waiting already: the transfer should pause and deliver them again later.
+    bool take_body(std::string_view data);
+    /// Whether a paused transfer may deliver again.
+    [[nodiscard]] bool wants_body() const;
+
+    /// Undoes what it can of the body waiting; true when bytes are ready to read or the body
+    /// cannot be read on. `all_delivered`: the transfer has ended, so a coded body that has
+    /// not come to its end by now never will, and is broken.
+    bool body_ready(bool all_delivered);
+    /// The decoded bytes ready to read.
+    [[nodiscard]] std::size_t available() const;
+    /// Moves up to `size` ready bytes into `buffer`; the number moved.
+    std::size_t read(char* buffer, std::size_t size);
+    /// The body turned out not to be readable: in an unknown coding, or broken.
+    [[nodiscard]] bool body_broken() const { return broken_; }
+
+    /// Makes a proxy's refusal of the tunnel (a complete answer that is no 2xx) the
+    /// response, without a Location: a proxy's answer sends the request nowhere else. False
+    /// when there is none.
+    bool take_tunnel_refusal();
+
+    /// Whether any line of the server's response came.
+    [[nodiscard]] bool header_seen() const { return header_seen_; }
+    /// A complete header block of a response that is no interim one.
+    [[nodiscard]] bool final_headers() const { return header_complete_ && status_ >= 200; }
+    [[nodiscard]] bool header_complete() const { return header_complete_; }
+    [[nodiscard]] const std::string& header_block() const { return header_block_; }
+    [[nodiscard]] long status() const { return status_; }
+    /// The last Location value of the response.
+    [[nodiscard]] const std::string& location() const { return location_; }
+
+  private:
+    [[nodiscard]] bool coded() const { return decoding_ != nullptr && !decoding_->none(); }
+
+    struct Block {
+        std::string text;
+        bool complete = false;
+        long status = 0;
+    };
+    static void start_block(Block& block, std::string_view status_line);
+
+    std::string header_block_;
+    std::size_t header_bytes_ = 0;
+    bool header_seen_ = false;
+    bool header_complete_ = false;
+    long status_ = 0;
+    std::string location_;
+    Block tunnel_;
+
+    std::unique_ptr<TransferDecoding> decoding_;
+    std::string coded_;  // as delivered, not yet decoded
+    std::size_t coded_at_ = 0;
+    std::string ready_;  // decoded, not yet read
+    std::size_t ready_at_ = 0;
+    bool body_seen_ = false;
+    bool broken_ = false;
+};
