@@ -14,14 +14,32 @@ Text prepare_list(const Text& list) {
     return trimmed;
 }
 
+/// Whether the text holds a line end, byte for byte: a lead byte must not hide the CR
+/// after it.
+bool holds_line_end(const Text& text) {
+    return text.bytes().find_first_of("\r\n") != std::string::npos;
+}
+
+/// The items of the list, split at "; ", without those that hold a line end.
+TextList intact_items(const Text& list) {
+    TextList kept;
+    for (const Text& item : split_text(list, Text("; "))) {
+        if (!holds_line_end(item)) {
+            kept.append(item);
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 Text merge_cookies(Text& sent, Text& received) {
     const Text separator("; ");
     sent = prepare_list(sent);
     received = prepare_list(received);
-    const TextList sent_items = split_text(without_broken_items(sent), separator);
-    TextList items = split_text(without_broken_items(received), separator);
+    // Filtered as split: joined and split again, an empty last item would be lost.
+    const TextList sent_items = intact_items(sent);
+    TextList items = intact_items(received);
     // Sent items appended here also count, so the first sent item of a name wins.
     for (const Text& item : sent_items) {
         if (!has_cookie_named(items, cookie_name(item))) {
@@ -40,15 +58,15 @@ Text merge_cookies(Text& sent, Text& received) {
 }
 
 Text without_broken_items(const Text& list) {
+    if (!holds_line_end(list)) {
+        return list;
+    }
     const Text separator("; ");
     Text kept;
     bool any = false;
-    for (const Text& item : split_text(list, separator)) {
-        // Byte for byte: a lead byte must not hide the CR after it.
-        if (item.bytes().find_first_of("\r\n") == std::string::npos) {
-            kept += any ? separator + item : item;
-            any = true;
-        }
+    for (const Text& item : intact_items(list)) {
+        kept += any ? separator + item : item;
+        any = true;
     }
     return kept;
 }

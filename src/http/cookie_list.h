@@ -14,7 +14,8 @@
 Text merge_cookies(Text& sent, Text& received);
 
 /// The list without the items that hold a CR or LF byte: sent in a header line, such an
-/// item would end the line and start one of its own. Items are split at "; ".
+/// item would end the line and start one of its own. Items are split at "; " and the kept
+/// ones joined again; a list without such an item is returned exactly as given.
 Text without_broken_items(const Text& list);
 
 /// The item's name: the text before its first "=" (the whole item without one), trimmed.

@@ -102,8 +102,14 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
             if (!domain_matches(from.host, domain)) {
                 return;
             }
+            // Anyone may hold a name under a public suffix, so a cookie for all of it would
+            // reach every other site there; only the suffix's own host keeps it, for itself.
+            const bool suffix = suffixes_.contains(domain);
+            if (suffix && domain != from.host) {
+                return;
+            }
             cookie.domain = std::move(domain);
-            cookie.host_only = false;
+            cookie.host_only = suffix;
         } else if (key == "path" && value.starts_with('/')) {
             cookie.path = std::string(value);
         } else if (key == "max-age") {

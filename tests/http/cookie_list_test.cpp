@@ -49,6 +49,11 @@ TEST(CookieList, MergeCookies) {
         {"a=1; ; ", "", "a=1", ""},
         {"a=1; ;", "", "a=1", ""},
         {" a =1", "a=2", "a=2", "a=2"},
+        // An empty received item stays where another item follows it, and its empty name
+        // matches a sent item without a name.
+        {"c", "; ", "; c", "; "},
+        {"c=3", "a=1; ; ", "a=1; ; c=3", "a=1; ; "},
+        {"=", "; ", "", "; "},
     };
     for (const MergeRow& row : rows) {
         Text sent(row.sent);

@@ -20,6 +20,16 @@ inline std::string lines_after_host(const std::string& request) {
     return request.substr(first, request.find("\r\n\r\n") + 2 - first);
 }
 
+/// Every "Cookie:" line of a request as it arrived, each with its CR LF.
+inline std::string cookie_lines(const std::string& request) {
+    std::string lines;
+    for (std::size_t at = request.find("\r\nCookie:"); at != std::string::npos;
+         at = request.find("\r\nCookie:", at + 2)) {
+        lines += request.substr(at + 2, request.find("\r\n", at + 2) - at);
+    }
+    return lines;
+}
+
 /// The default header lines, as sent when the caller's header text has none of them.
 inline const std::string default_lines_before_content_type =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"

@@ -32,16 +32,6 @@ RawHttpServer::Responder first_then_end(const std::string& first) {
     };
 }
 
-/// Every "Cookie:" line of a request as it arrived, each with its CR LF.
-std::string cookie_lines(const std::string& request) {
-    std::string lines;
-    for (std::size_t at = request.find("\r\nCookie:"); at != std::string::npos;
-         at = request.find("\r\nCookie:", at + 2)) {
-        lines += request.substr(at + 2, request.find("\r\n", at + 2) - at);
-    }
-    return lines;
-}
-
 TEST(HttpRequestRedirects, FollowsOnlyTheFiveRedirectStatusesEveryOtherIsTheFinalResponse) {
     struct Case {
         const char* status;
