@@ -151,6 +151,33 @@ TEST(HttpRequestRedirects, EachHopCarriesTheVerbAndBodyItsStatusLeaves) {
     }
 }
 
+TEST(HttpRequestRedirects, ABodyThatARedirectDropsTakesTheCallersFramingLinesAlong) {
+    struct Case {
+        const char* status;
+        const char* expected_second;  // its start and the lines after the Host line
+    };
+    for (const Case& c : {Case{"303 See Other", "GET /end HTTP/1.1|X-Kept: 1\r\n"},
+                          Case{"302 Found", "GET /end HTTP/1.1|X-Kept: 1\r\n"},
+                          Case{"307 Temporary Redirect",
+                               "POST /end HTTP/1.1|Content-Length: 3\r\nX-Kept: 1\r\n"}}) {
+        RawHttpServer server{first_then_end(redirect_reply(c.status, "/end"))};
+        HttpRequestParams request = request_to(server.url("/start"));
+        request.method = 1;
+        request.body_text = Text("abc");
+        request.headers_in = Text("Content-Length: 3\r\nX-Kept: 1");
+        request.add_default_headers = false;
+        request.timeout_s = 2;  // a server left waiting for the body answers nothing
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text("arrived")) << c.status;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2U) << c.status;
+        const std::string& second = requests[1];
+        EXPECT_EQ(second.substr(0, second.find("\r\n")) + "|" + lines_after_host(second),
+                  c.expected_second)
+            << c.status;
+    }
+}
+
 TEST(HttpRequestRedirects, HopCookiesAndTheCallersGoInOneCookieLine) {
     struct Case {
         const char* why;
