@@ -69,9 +69,17 @@ enum class AuthTarget { server, proxy };
 /// any other response, a refused redirect included, is the final one, body and all. 303
 /// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
 /// other hop keeps the verb and body. The header lines go on every hop, the caller's Cookie
-/// line and the server credentials only to the scheme, host and port of the first. Cookies
-/// that the hops set are carried by the cookie rules (automatic cookies), in one Cookie line
-/// with the caller's.
+/// line and the server credentials only to the scheme, host and port of the first. A hop
+/// without the body leaves the caller's Content-Length and Transfer-Encoding lines out too.
+/// Cookies that the hops set are carried by the cookie rules (automatic cookies) and the
+/// public suffix list, in one Cookie line with the caller's.
+///
+/// A proxy's refusal of a tunnel (its answer to CONNECT that is no 2xx) is the response, as
+/// the proxy's answer to a plain request is; the library hands over no body of it.
+///
+/// The body is read as it comes, never held more than a read ahead of the reader, and its
+/// transfer codings besides chunked are undone as it is read: gzip and deflate; a body in
+/// any other coding, or a coded stream that is broken or cut short, is a failed read.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
@@ -95,8 +103,8 @@ class TransportRequest {
     /// stands: no colon, a name that is not a header token, or a lone CR or LF.
     bool add_headers(const Text& header_text);
     /// Connects (through the proxy; TLS for a secure request) and sends the request with
-    /// `body`. False when no connection could be made (name, refusal, TLS, certificate,
-    /// proxy refusing the tunnel) or the request could not be sent.
+    /// `body`. False when no connection could be made (name, refusal, TLS, certificate, a
+    /// proxy that is not there or breaks off) or the request could not be sent.
     bool send(Bytes body);
     /// Waits for the response headers of the final response, following the redirects. False
     /// when none came before the connection closed or a wait ran out, when a redirect's
@@ -110,7 +118,7 @@ class TransportRequest {
     /// the failure.
     void query_data_available(std::size_t& available);
     /// Takes up to `size` body bytes into `buffer`. False when the body could not be read
-    /// to its end (connection broken, a wait ran out).
+    /// to its end (connection broken, a wait ran out, a coding not undone here).
     bool read_data(char* buffer, std::size_t size, std::size_t& read);
     /// The final response's header block: status line and header lines, each followed by
     /// CR LF, then the empty line. False before any response headers came.
