@@ -27,6 +27,7 @@ std::optional<HopTarget> hop_target(bool secure, const std::string& host, int po
                                     const std::string& object_name);
 
 /// Where a redirect from `from` with the Location value `location` leads, resolved against
-/// `from` when relative. std::nullopt when it is not followed: the value is empty or no URL,
-/// the scheme is not http or https, or it leads from https to http.
+/// `from` when relative (a fragment alone leads to `from` itself). std::nullopt when it is not
+/// followed: the value is empty or no URL, the scheme is not http or https, or it leads from https
+/// to http.
 std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view location);

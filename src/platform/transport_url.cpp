@@ -170,12 +170,15 @@ std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view
     location = location.substr(first, location.find_last_not_of(" \t") - first + 1);
     // Servers send raw bytes (UTF-8 mostly); a URL holds them only escaped.
     const std::string escaped = escape_url_bytes(location);
+    // A fragment alone names the resource at hand, asked again as it was; the library would
+    // resolve it like a path and drop the last segment and the query.
+    const bool same_resource = escaped.starts_with('#');
     const UrlHandle handle(curl_url());
     if (!handle ||
         curl_url_set(handle.get(), CURLUPART_URL, from.url.c_str(), CURLU_PATH_AS_IS) !=
             CURLUE_OK ||
-        curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
+        (!same_resource && curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(),
+                                        CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)) {
         return std::nullopt;
     }
     std::optional<HopTarget> target = target_of(handle.get());
