@@ -69,9 +69,9 @@ enum class AuthTarget { server, proxy };
 /// any other response, a refused redirect included, is the final one, body and all. 303
 /// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
 /// other hop keeps the verb and body. The header lines go on every hop, the caller's Cookie
-/// line and the server credentials only to the scheme, host and port of the first. Cookies
-/// that the hops set are carried by the cookie rules (automatic cookies), in one Cookie line
-/// with the caller's.
+/// line and the server credentials only to the scheme, host and port of the first (one host
+/// however it is written: 127.1 is 127.0.0.1). Cookies that the hops set are carried by the
+/// cookie rules (automatic cookies), in one Cookie line with the caller's.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that

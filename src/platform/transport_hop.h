@@ -8,8 +8,10 @@
 
 /// Where one request of a redirect chain goes.
 struct HopTarget {
-    std::string url;     ///< absolute, without user, password or fragment
-    std::string origin;  ///< "scheme://host:port", lower case, the port always written
+    std::string url;  ///< absolute, without user, password or fragment
+    /// "scheme://host:port", lower case, the port always written, the host in the URL
+    /// parser's canonical form (127.1 is 127.0.0.1)
+    std::string origin;
     CookieTarget cookies;
 };
 
@@ -22,7 +24,7 @@ std::string lower_ascii(std::string_view bytes);
 std::string escape_url_bytes(std::string_view bytes);
 
 /// The target of the URL made of these parts (`object_name` the path and query, already
-/// escaped); std::nullopt when they form no URL.
+/// escaped); the URL is as given. std::nullopt when they form no URL.
 std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
                                     const std::string& object_name);
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,27 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return out;
 }
 
+/// The origin and cookie target of what `url` holds, its URL left empty. Both come from the
+/// parser's canonical form, so that one host written two ways ("127.1" and "127.0.0.1")
+/// is one origin. std::nullopt when `url` has no host.
+std::optional<HopTarget> located(CURLU* url, const std::string& scheme) {
+    std::string host = lower_ascii(url_part(url, CURLUPART_HOST));
+    if (host.empty()) {
+        return std::nullopt;
+    }
+    HopTarget target;
+    target.origin = scheme + "://" + host + ":" + url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (host.starts_with('[') && host.ends_with(']')) {
+        host = host.substr(1, host.size() - 2);
+    }
+    target.cookies =
+        CookieTarget{scheme == "https", std::move(host), url_part(url, CURLUPART_PATH)};
+    if (target.cookies.path.empty()) {
+        target.cookies.path = "/";
+    }
+    return target;
+}
+
 /// The target that `url` holds now; user, password and fragment are dropped from it, so
 /// that a redirect cannot hand out credentials of its own choosing.
 std::optional<HopTarget> target_of(CURLU* url) {
@@ -92,20 +114,12 @@ std::optional<HopTarget> target_of(CURLU* url) {
     curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
-    HopTarget target;
-    target.url = url_part(url, CURLUPART_URL);
-    std::string host = lower_ascii(url_part(url, CURLUPART_HOST));
-    if (target.url.empty() || host.empty()) {
+    std::optional<HopTarget> target = located(url, scheme);
+    if (target) {
+        target->url = url_part(url, CURLUPART_URL);
+    }
+    if (!target || target->url.empty()) {
         return std::nullopt;
-    }
-    target.origin = scheme + "://" + host + ":" + url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (host.starts_with('[') && host.ends_with(']')) {
-        host = host.substr(1, host.size() - 2);
-    }
-    target.cookies =
-        CookieTarget{scheme == "https", std::move(host), url_part(url, CURLUPART_PATH)};
-    if (target.cookies.path.empty()) {
-        target.cookies.path = "/";
     }
     return target;
 }
@@ -142,23 +156,17 @@ std::string escape_url_bytes(std::string_view bytes) {
 std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
                                     const std::string& object_name) {
     const std::string scheme = secure ? "https" : "http";
-    HopTarget target;
-    // What goes out is the URL as it was given, dot segments and all; it is parsed only to
-    // know that it is one.
-    target.url = scheme + "://" + host + ":" + std::to_string(port) + object_name;
+    std::string url = scheme + "://" + host + ":" + std::to_string(port) + object_name;
     const UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, target.url.c_str(),
-                                CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
-    std::string lower_host = lower_ascii(host);
-    target.origin = scheme + "://" + lower_host + ":" + std::to_string(port);
-    if (lower_host.starts_with('[') && lower_host.ends_with(']')) {
-        lower_host = lower_host.substr(1, lower_host.size() - 2);
+    std::optional<HopTarget> target = located(handle.get(), scheme);
+    if (target) {
+        // What goes out is the URL as it was given, dot segments and all.
+        target->url = std::move(url);
     }
-    std::string path = object_name.substr(0, object_name.find_first_of("?#"));
-    target.cookies =
-        CookieTarget{secure, std::move(lower_host), path.empty() ? "/" : std::move(path)};
     return target;
 }
 
