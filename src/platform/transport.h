@@ -71,7 +71,10 @@ enum class AuthTarget { server, proxy };
 /// other hop keeps the verb and body. The header lines go on every hop, the caller's Cookie
 /// line and the server credentials only to the scheme, host and port of the first (one host
 /// however it is written: 127.1 is 127.0.0.1). Cookies that the hops set are carried by the
-/// cookie rules (automatic cookies), in one Cookie line with the caller's.
+/// cookie rules (automatic cookies), in one Cookie line with the caller's. A host name
+/// outside ASCII, the server's or a Location's, goes in its ASCII form (IDNA2008 with the
+/// UTS 46 mapping) whatever the process locale; a Location whose host has none is not
+/// followed.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
@@ -83,7 +86,8 @@ class TransportRequest {
     TransportRequest(const TransportRequest&) = delete;
     TransportRequest& operator=(const TransportRequest&) = delete;
 
-    /// False when no request could be made, or the server and object name form no URL.
+    /// False when no request could be made, or the server and object name form no URL (a
+    /// host name without an ASCII form included).
     [[nodiscard]] bool valid() const;
     /// Basic credentials, sent to `target` (the server: only on hops to the first origin).
     void set_credentials(AuthTarget target, const Text& user, const Text& password);

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,23 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return out;
 }
 
+bool is_ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// Puts the ASCII form of the host that `url` holds in its place, unless the host is ASCII
+/// already (the parser has undone its escapes, so an escaped name counts as what it spells).
+/// False when the host has no ASCII form.
+bool make_host_ascii(CURLU* url) {
+    const std::string host = url_part(url, CURLUPART_HOST);
+    if (is_ascii(host)) {
+        return true;
+    }
+    const std::optional<std::string> ascii = ascii_host(host);
+    return ascii && curl_url_set(url, CURLUPART_HOST, ascii->c_str(), 0) == CURLUE_OK;
+}
+
 /// The origin and cookie target of what `url` holds, its URL left empty. Both come from the
 /// parser's canonical form, so that one host written two ways ("127.1" and "127.0.0.1")
 /// is one origin. std::nullopt when `url` has no host.
@@ -114,6 +132,9 @@ std::optional<HopTarget> target_of(CURLU* url) {
     curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+    if (!make_host_ascii(url)) {
+        return std::nullopt;
+    }
     std::optional<HopTarget> target = located(url, scheme);
     if (target) {
         target->url = url_part(url, CURLUPART_URL);
@@ -156,17 +177,27 @@ std::string escape_url_bytes(std::string_view bytes) {
 std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
                                     const std::string& object_name) {
     const std::string scheme = secure ? "https" : "http";
-    std::string url = scheme + "://" + host + ":" + std::to_string(port) + object_name;
+    const std::string port_text = ":" + std::to_string(port);
+    std::string url = scheme + "://" + host + port_text + object_name;
     const UrlHandle handle(curl_url());
     if (!handle ||
         curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
-    std::optional<HopTarget> target = located(handle.get(), scheme);
-    if (target) {
-        // What goes out is the URL as it was given, dot segments and all.
-        target->url = std::move(url);
+    const std::string parsed_host = url_part(handle.get(), CURLUPART_HOST);
+    if (!make_host_ascii(handle.get())) {
+        return std::nullopt;
     }
+    std::optional<HopTarget> target = located(handle.get(), scheme);
+    if (!target) {
+        return std::nullopt;
+    }
+    // What goes out is the URL as it was given, dot segments and all, except that a host
+    // outside ASCII goes in its ASCII form: the library would make that form by the process
+    // locale.
+    const std::string ascii = url_part(handle.get(), CURLUPART_HOST);
+    target->url =
+        ascii == parsed_host ? std::move(url) : scheme + "://" + ascii + port_text + object_name;
     return target;
 }
 
