@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev duktape-dev libcurl4-openssl-dev libssl-dev libpcre2-dev
     libpsl-dev publicsuffix libidn2-dev zlib1g-dev
     libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
-    ffmpeg mpv xvfb xterm fonts-wqy-microhei qt6-translations-l10n openssl tinyproxy
+    ffmpeg mpv xvfb xterm fonts-wqy-microhei qt6-translations-l10n openssl tinyproxy locales
 )
 
 missing=()

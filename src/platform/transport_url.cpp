@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +83,44 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return out;
 }
 
+bool is_ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// Puts the ASCII form of the host that `url` holds in its place, unless the host is ASCII
+/// already (the parser has undone its escapes, so an escaped name counts as what it spells).
+/// False when the host has no ASCII form.
+bool make_host_ascii(CURLU* url) {
+    const std::string host = url_part(url, CURLUPART_HOST);
+    if (is_ascii(host)) {
+        return true;
+    }
+    const std::optional<std::string> ascii = ascii_host(host);
+    return ascii && curl_url_set(url, CURLUPART_HOST, ascii->c_str(), 0) == CURLUE_OK;
+}
+
+/// The origin and cookie target of what `url` holds, its URL left empty. Both come from the
+/// parser's canonical form, so that one host written two ways ("127.1" and "127.0.0.1")
+/// is one origin. std::nullopt when `url` has no host.
+std::optional<HopTarget> located(CURLU* url, const std::string& scheme) {
+    std::string host = lower_ascii(url_part(url, CURLUPART_HOST));
+    if (host.empty()) {
+        return std::nullopt;
+    }
+    HopTarget target;
+    target.origin = scheme + "://" + host + ":" + url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (host.starts_with('[') && host.ends_with(']')) {
+        host = host.substr(1, host.size() - 2);
+    }
+    target.cookies =
+        CookieTarget{scheme == "https", std::move(host), url_part(url, CURLUPART_PATH)};
+    if (target.cookies.path.empty()) {
+        target.cookies.path = "/";
+    }
+    return target;
+}
+
 /// The target that `url` holds now; user, password and fragment are dropped from it, so
 /// that a redirect cannot hand out credentials of its own choosing.
 std::optional<HopTarget> target_of(CURLU* url) {
@@ -92,20 +132,15 @@ std::optional<HopTarget> target_of(CURLU* url) {
     curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
     curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
-    HopTarget target;
-    target.url = url_part(url, CURLUPART_URL);
-    std::string host = lower_ascii(url_part(url, CURLUPART_HOST));
-    if (target.url.empty() || host.empty()) {
+    if (!make_host_ascii(url)) {
         return std::nullopt;
     }
-    target.origin = scheme + "://" + host + ":" + url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (host.starts_with('[') && host.ends_with(']')) {
-        host = host.substr(1, host.size() - 2);
+    std::optional<HopTarget> target = located(url, scheme);
+    if (target) {
+        target->url = url_part(url, CURLUPART_URL);
     }
-    target.cookies =
-        CookieTarget{scheme == "https", std::move(host), url_part(url, CURLUPART_PATH)};
-    if (target.cookies.path.empty()) {
-        target.cookies.path = "/";
+    if (!target || target->url.empty()) {
+        return std::nullopt;
     }
     return target;
 }
@@ -142,23 +177,27 @@ std::string escape_url_bytes(std::string_view bytes) {
 std::optional<HopTarget> hop_target(bool secure, const std::string& host, int port,
                                     const std::string& object_name) {
     const std::string scheme = secure ? "https" : "http";
-    HopTarget target;
-    // What goes out is the URL as it was given, dot segments and all; it is parsed only to
-    // know that it is one.
-    target.url = scheme + "://" + host + ":" + std::to_string(port) + object_name;
+    const std::string port_text = ":" + std::to_string(port);
+    std::string url = scheme + "://" + host + port_text + object_name;
     const UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, target.url.c_str(),
-                                CURLU_PATH_AS_IS) != CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK) {
         return std::nullopt;
     }
-    std::string lower_host = lower_ascii(host);
-    target.origin = scheme + "://" + lower_host + ":" + std::to_string(port);
-    if (lower_host.starts_with('[') && lower_host.ends_with(']')) {
-        lower_host = lower_host.substr(1, lower_host.size() - 2);
+    const std::string parsed_host = url_part(handle.get(), CURLUPART_HOST);
+    if (!make_host_ascii(handle.get())) {
+        return std::nullopt;
     }
-    std::string path = object_name.substr(0, object_name.find_first_of("?#"));
-    target.cookies =
-        CookieTarget{secure, std::move(lower_host), path.empty() ? "/" : std::move(path)};
+    std::optional<HopTarget> target = located(handle.get(), scheme);
+    if (!target) {
+        return std::nullopt;
+    }
+    // What goes out is the URL as it was given, dot segments and all, except that a host
+    // outside ASCII goes in its ASCII form: the library would make that form by the process
+    // locale.
+    const std::string ascii = url_part(handle.get(), CURLUPART_HOST);
+    target->url =
+        ascii == parsed_host ? std::move(url) : scheme + "://" + ascii + port_text + object_name;
     return target;
 }
 
@@ -170,12 +209,15 @@ std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view
     location = location.substr(first, location.find_last_not_of(" \t") - first + 1);
     // Servers send raw bytes (UTF-8 mostly); a URL holds them only escaped.
     const std::string escaped = escape_url_bytes(location);
+    // A fragment alone names the resource at hand, asked again as it was; the library would
+    // resolve it like a path and drop the last segment and the query.
+    const bool same_resource = escaped.starts_with('#');
     const UrlHandle handle(curl_url());
     if (!handle ||
         curl_url_set(handle.get(), CURLUPART_URL, from.url.c_str(), CURLU_PATH_AS_IS) !=
             CURLUE_OK ||
-        curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
+        (!same_resource && curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(),
+                                        CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)) {
         return std::nullopt;
     }
     std::optional<HopTarget> target = target_of(handle.get());
