@@ -20,6 +20,13 @@ inline std::string lines_after_host(const std::string& request) {
     return request.substr(first, request.find("\r\n\r\n") + 2 - first);
 }
 
+/// "HTTP/1.1 STATUS" with a Location and a body of its own.
+inline std::string redirect_reply(const std::string& status, const std::string& location,
+                                  const std::string& body = {}, const std::string& headers = {}) {
+    return "HTTP/1.1 " + status + "\r\nLocation: " + location + "\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 /// Every "Cookie:" line of a request as it arrived, each with its CR LF.
 inline std::string cookie_lines(const std::string& request) {
     std::string lines;

@@ -23,13 +23,6 @@
 
 namespace {
 
-/// "HTTP/1.1 STATUS" with a Location and a body of its own.
-std::string redirect_reply(const std::string& status, const std::string& location,
-                           const std::string& body = {}, const std::string& headers = {}) {
-    return "HTTP/1.1 " + status + "\r\nLocation: " + location + "\r\n" + headers +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 /// The request's `proxy` value that makes `server` the forward proxy.
 Text proxy_of(const RawHttpServer& server) {
     return Text("127.0.0.1:" + std::to_string(server.port()));

@@ -15,13 +15,6 @@
 
 namespace {
 
-/// "HTTP/1.1 STATUS" with a Location and a body of its own.
-std::string redirect_reply(const std::string& status, const std::string& location,
-                           const std::string& body = {}, const std::string& headers = {}) {
-    return "HTTP/1.1 " + status + "\r\nLocation: " + location + "\r\n" + headers +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 /// Answers "/end" with "arrived" and anything else with `first`.
 RawHttpServer::Responder first_then_end(const std::string& first) {
     return [first](const std::string& request) {
