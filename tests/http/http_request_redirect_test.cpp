@@ -171,6 +171,28 @@ TEST(HttpRequestRedirects, ABodyThatARedirectDropsTakesTheCallersFramingLinesAlo
     }
 }
 
+TEST(HttpRequestRedirects, ALargeBodyLeftOnAHopNeverReachesTheNext) {
+    std::string left(std::size_t{3} << 20, 'L');
+    std::string final_body(std::size_t{3} << 20, 'F');
+    for (std::size_t at = 0; at < final_body.size(); at += 4096) {
+        final_body[at] = static_cast<char>('a' + (at / 4096) % 26);
+    }
+    for (const char* status : {"302 Found", "307 Temporary Redirect"}) {
+        RawHttpServer server{[&](const std::string& request) {
+            if (request.find(" /end ") != std::string::npos) {
+                return RawReply{{raw_response(final_body)}};
+            }
+            return RawReply{{redirect_reply(status, "/end", left)}};
+        }};
+        HttpRequestParams request = request_to(server.url("/start"));
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(response.status_out, Text("200 OK")) << status;
+        EXPECT_TRUE(response.body_bytes_out.str() == final_body)
+            << status << ": " << response.body_bytes_out.str().size() << " bytes";
+    }
+}
+
 TEST(HttpRequestRedirects, HopCookiesAndTheCallersGoInOneCookieLine) {
     struct Case {
         const char* why;
