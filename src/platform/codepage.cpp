@@ -154,11 +154,6 @@ ConverterCache& converters() {
     return cache;
 }
 
-bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 /// Converts all of `in` with `cd`, which starts from its initial state so that nothing
 /// from an earlier text carries over. Where a sequence cannot be converted, `replacement`
 /// (already in the target encoding) is written and the sequence is stepped over, so
@@ -198,6 +193,11 @@ std::optional<std::string> convert(iconv_t cd, std::string_view in, std::string_
 }
 
 }  // namespace
+
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // ASCII is the same bytes in code page 936 and UTF-8 and the same code units in UTF-16, and
 // much of what passes here is ASCII alone, so that goes without iconv.

@@ -11,6 +11,9 @@
 // a time. Nothing is read or written past a buffer; all results are owned by the caller.
 // Any thread may call these at any time: each thread keeps its own converters open.
 
+/// Whether every byte is below 0x80: such bytes are the same text in code page 936 and UTF-8.
+bool is_ascii(std::string_view s);
+
 std::string gbk_to_utf8(const Text& text);
 Text utf8_to_gbk(std::string_view utf8);
 std::u16string gbk_to_utf16(const Text& text);

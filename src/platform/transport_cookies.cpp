@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 bool has_control(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -74,11 +66,11 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
     const std::size_t pair_end = line.find(';');
     const std::string_view pair = line.substr(0, pair_end);
     const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos || trimmed(pair.substr(0, equals)).empty()) {
+    if (equals == std::string_view::npos || trim_blanks(pair.substr(0, equals)).empty()) {
         return;
     }
-    Cookie cookie{std::string(trimmed(pair.substr(0, equals))),
-                  std::string(trimmed(pair.substr(equals + 1))),
+    Cookie cookie{std::string(trim_blanks(pair.substr(0, equals))),
+                  std::string(trim_blanks(pair.substr(equals + 1))),
                   from.host,
                   true,
                   default_path(from.path),
@@ -92,9 +84,10 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
         const std::string_view attribute = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
         const std::size_t is = attribute.find('=');
-        const std::string key = lower_ascii(trimmed(attribute.substr(0, is)));
-        const std::string_view value =
-            is == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(is + 1));
+        const std::string key = lower_ascii(trim_blanks(attribute.substr(0, is)));
+        const std::string_view value = is == std::string_view::npos
+                                           ? std::string_view()
+                                           : trim_blanks(attribute.substr(is + 1));
         if (key == "secure") {
             cookie.secure = true;
         } else if (key == "domain" && !value.empty()) {

@@ -13,14 +13,6 @@ constexpr std::size_t max_layers = 5;
 /// How much one layer decodes ahead of the layer above it.
 constexpr std::size_t piece_bytes = std::size_t{256} * 1024;
 
-std::string_view trimmed(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 struct TransferDecoding::Layer {
@@ -48,7 +40,7 @@ TransferDecoding::TransferDecoding(const std::vector<std::string_view>& values) 
         std::string_view rest = value;
         while (!rest.empty()) {
             const std::size_t comma = rest.find(',');
-            const std::string coding = lower_ascii(trimmed(rest.substr(0, comma)));
+            const std::string coding = lower_ascii(trim_blanks(rest.substr(0, comma)));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             if (coding.empty() || coding == "chunked" || coding == "identity") {
                 continue;
@@ -80,10 +72,7 @@ bool TransferDecoding::decode(std::string_view input, std::size_t& taken, std::s
         return false;
     }
     if (layers_.empty()) {
-        const std::size_t size = std::min(room, input.size() - taken);
-        output.append(input.substr(taken, size));
-        taken += size;
-        return true;
+        return true;  // nothing to undo: the reader takes the bytes as they came
     }
     if (!produce(layers_.size() - 1, input, taken, output, room)) {
         return false;

@@ -22,7 +22,8 @@ class TransferDecoding {
     [[nodiscard]] bool none() const;
     /// Appends to `output` up to `room` decoded bytes, taking coded bytes from `input` from
     /// `taken` on (and moving `taken` past them). Fewer, or none, when the input runs short.
-    /// False when the body is in a coding not undone here or is not a valid stream.
+    /// False when the body is in a coding not undone here or is not a valid stream. With
+    /// nothing to undo (none()) it takes nothing: the bytes are read as they came.
     bool decode(std::string_view input, std::size_t& taken, std::string& output, std::size_t room);
     /// Whether every coding's stream has come to its end.
     [[nodiscard]] bool complete() const;

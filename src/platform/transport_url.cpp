@@ -2,12 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "codepage.h"
 #include "transport_hop.h"
 
 bool crack_url(const Text& url, UrlParts& parts) {
@@ -83,11 +83,6 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     return out;
 }
 
-bool is_ascii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 /// Puts the ASCII form of the host that `url` holds in its place, unless the host is ASCII
 /// already (the parser has undone its escapes, so an escaped name counts as what it spells).
 /// False when the host has no ASCII form.
@@ -157,6 +152,14 @@ std::string lower_ascii(std::string_view bytes) {
     return out;
 }
 
+std::string_view trim_blanks(std::string_view bytes) {
+    const std::size_t first = bytes.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return bytes.substr(first, bytes.find_last_not_of(" \t") - first + 1);
+}
+
 std::string escape_url_bytes(std::string_view bytes) {
     static constexpr std::string_view hex = "0123456789ABCDEF";
     std::string out;
@@ -202,11 +205,10 @@ std::optional<HopTarget> hop_target(bool secure, const std::string& host, int po
 }
 
 std::optional<HopTarget> redirect_target(const HopTarget& from, std::string_view location) {
-    const std::size_t first = location.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
+    location = trim_blanks(location);
+    if (location.empty()) {
         return std::nullopt;
     }
-    location = location.substr(first, location.find_last_not_of(" \t") - first + 1);
     // Servers send raw bytes (UTF-8 mostly); a URL holds them only escaped.
     const std::string escaped = escape_url_bytes(location);
     // A fragment alone names the resource at hand, asked again as it was; the library would
