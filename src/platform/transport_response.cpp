@@ -44,13 +44,11 @@ ResponseCollector::ResponseCollector() = default;
 ResponseCollector::~ResponseCollector() = default;
 
 void ResponseCollector::reset() {
-    header_block_.clear();
+    server_ = Block();
+    tunnel_ = Block();
     header_bytes_ = 0;
     header_seen_ = false;
-    header_complete_ = false;
-    status_ = 0;
     location_.clear();
-    tunnel_ = Block();
     decoding_.reset();
     coded_.clear();
     coded_at_ = 0;
@@ -60,11 +58,22 @@ void ResponseCollector::reset() {
     broken_ = false;
 }
 
-void ResponseCollector::start_block(Block& block, std::string_view status_line) {
-    block.text.assign(status_line);
+bool ResponseCollector::add_line(Block& block, std::string_view line) {
+    // Each response (an interim 1xx, each answer of a proxy) starts a block of its own.
+    if (line.starts_with("HTTP/")) {
+        block.text.assign(line);
+        block.text += "\r\n";
+        block.complete = false;
+        block.status = status_of(line);
+        return true;
+    }
+    if (block.complete) {
+        return false;
+    }
+    block.text += line;
     block.text += "\r\n";
-    block.complete = false;
-    block.status = status_of(status_line);
+    block.complete = line.empty();
+    return true;
 }
 
 bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
@@ -76,36 +85,17 @@ bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
         line.remove_suffix(1);
     }
     if (tunnel) {
-        if (line.starts_with("HTTP/")) {
-            start_block(tunnel_, line);
-        } else if (!tunnel_.complete) {
-            tunnel_.text += line;
-            tunnel_.text += "\r\n";
-            tunnel_.complete = line.empty();
-        }
+        add_line(tunnel_, line);
         return true;
     }
     header_seen_ = true;
-    // Each interim 1xx response starts a block of its own.
-    if (line.starts_with("HTTP/")) {
-        Block block;
-        start_block(block, line);
-        header_block_ = std::move(block.text);
-        status_ = block.status;
-        header_complete_ = false;
-        location_.clear();
+    if (!add_line(server_, line)) {
         return true;
     }
-    if (header_complete_) {
-        return true;  // trailers of a chunked body
-    }
-    header_block_ += line;
-    header_block_ += "\r\n";
-    if (line.empty()) {
-        header_complete_ = true;
-        if (final_headers()) {
-            decoding_ = std::make_unique<TransferDecoding>(transfer_codings(header_block_));
-        }
+    if (line.starts_with("HTTP/")) {
+        location_.clear();
+    } else if (final_headers() && line.empty()) {
+        decoding_ = std::make_unique<TransferDecoding>(transfer_codings(server_.text));
     } else if (lower_ascii(line.substr(0, 9)) == "location:") {
         location_.assign(line.substr(9));
     }
@@ -167,9 +157,7 @@ bool ResponseCollector::take_tunnel_refusal() {
     if (!tunnel_.complete || (tunnel_.status >= 200 && tunnel_.status < 300)) {
         return false;
     }
-    header_block_ = tunnel_.text;
-    status_ = tunnel_.status;
-    header_complete_ = true;
+    server_ = tunnel_;
     header_seen_ = true;
     location_.clear();
     return true;

@@ -49,30 +49,32 @@ class ResponseCollector {
     /// Whether any line of the server's response came.
     [[nodiscard]] bool header_seen() const { return header_seen_; }
     /// A complete header block of a response that is no interim one.
-    [[nodiscard]] bool final_headers() const { return header_complete_ && status_ >= 200; }
-    [[nodiscard]] bool header_complete() const { return header_complete_; }
-    [[nodiscard]] const std::string& header_block() const { return header_block_; }
-    [[nodiscard]] long status() const { return status_; }
+    [[nodiscard]] bool final_headers() const { return server_.complete && server_.status >= 200; }
+    [[nodiscard]] bool header_complete() const { return server_.complete; }
+    [[nodiscard]] const std::string& header_block() const { return server_.text; }
+    [[nodiscard]] long status() const { return server_.status; }
     /// The last Location value of the response.
     [[nodiscard]] const std::string& location() const { return location_; }
 
   private:
     [[nodiscard]] bool coded() const { return decoding_ != nullptr && !decoding_->none(); }
 
+    /// One response's header block, from its status line on.
     struct Block {
         std::string text;
-        bool complete = false;
+        bool complete = false;  ///< its empty line came
         long status = 0;
     };
-    static void start_block(Block& block, std::string_view status_line);
+    /// Starts a block anew at a status line, or adds a line to it until its empty line.
+    /// False when the line belongs to no block: it comes after the empty line (a trailer of
+    /// a chunked body).
+    static bool add_line(Block& block, std::string_view line);
 
-    std::string header_block_;
+    Block server_;  // the latest of the server's responses (an interim one replaced)
+    Block tunnel_;  // a proxy's latest answer to CONNECT
     std::size_t header_bytes_ = 0;
     bool header_seen_ = false;
-    bool header_complete_ = false;
-    long status_ = 0;
     std::string location_;
-    Block tunnel_;
 
     std::unique_ptr<TransferDecoding> decoding_;
     std::string coded_;  // as delivered, not yet decoded
