@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <string>
 
 #include "http_request.h"
@@ -18,6 +20,18 @@ inline std::string lines_after_host(const std::string& request) {
     const std::size_t host = request.find("\r\nHost: ");
     const std::size_t first = request.find("\r\n", host + 2) + 2;
     return request.substr(first, request.find("\r\n\r\n") + 2 - first);
+}
+
+/// `body` in the chunked framing, in chunks of at most `piece` bytes, with the last chunk.
+inline std::string chunked(const std::string& body, std::size_t piece) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        const std::string chunk = body.substr(at, piece);
+        std::array<char, 16> size{};
+        char* end = std::to_chars(size.begin(), size.end(), chunk.size(), 16).ptr;
+        out += std::string(size.begin(), end) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 /// "HTTP/1.1 STATUS" with a Location and a body of its own.

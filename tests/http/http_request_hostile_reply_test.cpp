@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -228,15 +227,8 @@ TEST(HttpRequestHostileReply, ABodyThatInflatesPastTheCeilingIsHeldNoFurtherThan
     constexpr std::size_t ceiling = std::size_t{256} << 20;
     // About 1 MB on the wire; a gigabyte once inflated.
     const std::string bomb = gzipped_zeros(1024);
-    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n";
-    for (std::size_t at = 0; at < bomb.size(); at += 65536) {
-        const std::string piece = bomb.substr(at, 65536);
-        char size[16];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        reply += size + piece + "\r\n";
-    }
-    reply += "0\r\n\r\n";
-    RawHttpServer server{RawReply{{reply}}};
+    RawHttpServer server{RawReply{
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunked(bomb, 65536)}}};
     // Room for the body's bytes as they grow to the ceiling (half as much again at their last
     // doubling) and the library's own threads, and not for a second copy of the ceiling: the
     // text of zero bytes is empty, and what waits to be read must stay small.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,18 +30,6 @@ std::string compressed(const std::string& data, int window_bits = 31) {
     return out;
 }
 
-/// `body` in chunks of at most 1000 bytes, with the last chunk.
-std::string chunked(const std::string& body) {
-    std::string out;
-    for (std::size_t at = 0; at < body.size(); at += 1000) {
-        const std::string piece = body.substr(at, 1000);
-        char size[16];
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out += size + piece + "\r\n";
-    }
-    return out + "0\r\n\r\n";
-}
-
 TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneAnyOtherCodingIsAFailedRead) {
     const std::string page(5000, 'p');
     const std::string read_failed = "713 读取数据失败!";
@@ -55,23 +42,26 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneAnyOtherCodingIsAFailedRe
     };
     const std::string gz = compressed(page);
     const std::vector<Case> cases = {
-        {"gzip, chunked", "Transfer-Encoding: gzip, chunked\r\n", chunked(gz), page, "200 OK"},
-        {"x-gzip in two lines", "Transfer-Encoding: x-gzip\r\nTransfer-Encoding: chunked\r\n",
-         chunked(gz), page, "200 OK"},
-        {"deflate (zlib format)", "Transfer-Encoding: deflate, chunked\r\n",
-         chunked(compressed(page, 15)), page, "200 OK"},
-        {"gzip twice", "Transfer-Encoding: gzip, GZIP, chunked\r\n", chunked(compressed(gz)), page,
+        {"gzip, chunked", "Transfer-Encoding: gzip, chunked\r\n", chunked(gz, 1000), page,
          "200 OK"},
+        {"x-gzip in two lines", "Transfer-Encoding: x-gzip\r\nTransfer-Encoding: chunked\r\n",
+         chunked(gz, 1000), page, "200 OK"},
+        {"deflate (zlib format)", "Transfer-Encoding: deflate, chunked\r\n",
+         chunked(compressed(page, 15), 1000), page, "200 OK"},
+        {"gzip twice", "Transfer-Encoding: gzip, GZIP, chunked\r\n", chunked(compressed(gz), 1000),
+         page, "200 OK"},
         {"gzip up to the end of the connection", "Transfer-Encoding: gzip\r\n", gz, page, "200 OK"},
         {"bytes after the end of the stream", "Transfer-Encoding: gzip, chunked\r\n",
-         chunked(gz + "trailing"), page, "200 OK"},
+         chunked(gz + "trailing", 1000), page, "200 OK"},
         {"a content coding is the server's business",
          "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n", gz, gz,
          "200 OK"},
         {"a stream cut short", "Transfer-Encoding: gzip, chunked\r\n",
-         chunked(gz.substr(0, gz.size() / 2)), "", read_failed},
-        {"not a stream", "Transfer-Encoding: gzip, chunked\r\n", chunked(page), "", read_failed},
-        {"an unknown coding", "Transfer-Encoding: br, chunked\r\n", chunked(page), "", read_failed},
+         chunked(gz.substr(0, gz.size() / 2), 1000), "", read_failed},
+        {"not a stream", "Transfer-Encoding: gzip, chunked\r\n", chunked(page, 1000), "",
+         read_failed},
+        {"an unknown coding", "Transfer-Encoding: br, chunked\r\n", chunked(page, 1000), "",
+         read_failed},
     };
     for (const Case& c : cases) {
         RawHttpServer server{RawReply{{"HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body}}};
