@@ -318,6 +318,20 @@ Text to_lower(const Text& text) {
     return map_ascii(text, fold);
 }
 
+std::string lower_ascii(std::string_view bytes) {
+    std::string out(bytes);
+    std::transform(out.begin(), out.end(), out.begin(), fold);
+    return out;
+}
+
+std::string_view trim_blanks(std::string_view bytes) {
+    const std::size_t first = bytes.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return bytes.substr(first, bytes.find_last_not_of(" \t") - first + 1);
+}
+
 Text char_from_code(int code) {
     if (code < 1 || code > 255) {
         return {};

@@ -143,6 +143,12 @@ Text trim(const Text& text);
 Text to_upper(const Text& text);
 /// Lower-cases ASCII A-Z; double-byte characters pass unchanged.
 Text to_lower(const Text& text);
+/// Bytes from the network (names, schemes, hosts, attributes) with every ASCII A-Z in
+/// lower case, byte by byte: protocol text has no double-byte characters to step over.
+std::string lower_ascii(std::string_view bytes);
+/// Bytes from the network without the blanks and tabs at either end, as header values and
+/// their parts are read.
+std::string_view trim_blanks(std::string_view bytes);
 /// The one-byte text of `code` (0 to 255); the empty text for 0 or outside that range.
 Text char_from_code(int code);
 /// The byte at 1-based `position`, 0 outside the text.

@@ -305,6 +305,20 @@ TEST(TextCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(to_upper(Text("\xD6")), Text("\xD6"));
 }
 
+TEST(TextNetworkBytes, LowerEveryAsciiByteAndTrimBlanksAndTabs) {
+    // Protocol bytes are not code page 936: the A after 81 is a letter of its own here.
+    EXPECT_EQ(lower_ascii("Set-Cookie\x81"
+                          "A"),
+              "set-cookie\x81"
+              "a");
+    EXPECT_EQ(trim_blanks(" \t a b\t "), "a b");
+    EXPECT_EQ(trim_blanks("\xA1\xA1"
+                          "a\r"),
+              "\xA1\xA1"
+              "a\r");
+    EXPECT_EQ(trim_blanks(" \t "), "");
+}
+
 TEST(TextCompare, CaseInsensitiveForAsciiLettersOnly) {
     EXPECT_EQ(compare_text(Text("abc"), Text("abc")), 0);
     EXPECT_LT(compare_text(Text("abc"), Text("abd")), 0);

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "text.h"
-#include "transport_hop.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "text.h"
-#include "transport_hop.h"
+#include "transport_header_fields.h"
 
 namespace {
 
@@ -23,19 +22,6 @@ long status_of(std::string_view status_line) {
         return 0;
     }
     return std::strtol(std::string(status_line.substr(blank + 1, 3)).c_str(), nullptr, 10);
-}
-
-/// The values of the block's Transfer-Encoding lines, in order.
-std::vector<std::string_view> transfer_codings(std::string_view block) {
-    std::vector<std::string_view> values;
-    for (const std::string_view line : crlf_lines(block)) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            lower_ascii(line.substr(0, colon)) == "transfer-encoding") {
-            values.push_back(line.substr(colon + 1));
-        }
-    }
-    return values;
 }
 
 }  // namespace
@@ -95,7 +81,8 @@ bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
     if (line.starts_with("HTTP/")) {
         location_.clear();
     } else if (final_headers() && line.empty()) {
-        decoding_ = std::make_unique<TransferDecoding>(transfer_codings(server_.text));
+        decoding_ = std::make_unique<TransferDecoding>(
+            header_field_values(server_.text, "transfer-encoding"));
     } else if (lower_ascii(line.substr(0, 9)) == "location:") {
         location_.assign(line.substr(9));
     }

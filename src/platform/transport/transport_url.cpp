@@ -142,24 +142,6 @@ std::optional<HopTarget> target_of(CURLU* url) {
 
 }  // namespace
 
-std::string lower_ascii(std::string_view bytes) {
-    std::string out(bytes);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string_view trim_blanks(std::string_view bytes) {
-    const std::size_t first = bytes.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return bytes.substr(first, bytes.find_last_not_of(" \t") - first + 1);
-}
-
 std::string escape_url_bytes(std::string_view bytes) {
     static constexpr std::string_view hex = "0123456789ABCDEF";
     std::string out;

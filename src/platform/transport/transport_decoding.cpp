@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "transport_hop.h"
+#include "text.h"
 
 namespace {
 

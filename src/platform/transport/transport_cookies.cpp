@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "text.h"
-#include "transport_hop.h"
+#include "transport_header_fields.h"
 
 namespace {
 
@@ -51,11 +51,8 @@ std::string default_path(std::string_view request_path) {
 }  // namespace
 
 void HopCookies::take(std::string_view header_block, const CookieTarget& from) {
-    for (const std::string_view line : crlf_lines(header_block)) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && lower_ascii(line.substr(0, colon)) == "set-cookie") {
-            take_line(line.substr(colon + 1), from);
-        }
+    for (const std::string_view value : header_field_values(header_block, "set-cookie")) {
+        take_line(value, from);
     }
 }
 

@@ -15,14 +15,6 @@ struct HopTarget {
     CookieTarget cookies;
 };
 
-/// The bytes with ASCII letters in lower case (names, schemes, hosts and attributes
-/// compare so), nothing else changed.
-std::string lower_ascii(std::string_view bytes);
-
-/// The bytes without the blanks and tabs at either end (how header values and their parts
-/// are read).
-std::string_view trim_blanks(std::string_view bytes);
-
 /// The bytes with every one that no URL may hold as it stands (blank, control, non-ASCII)
 /// percent-escaped; nothing else is touched.
 std::string escape_url_bytes(std::string_view bytes);

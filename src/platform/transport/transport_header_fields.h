@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+/// The values of the lines of `block` (header lines separated by CR LF) named `lower_name`,
+/// the name compared without regard to case: each the rest of its line after the colon, as
+/// it came, in the order of the lines.
+std::vector<std::string_view> header_field_values(std::string_view block,
+                                                  std::string_view lower_name);
