@@ -66,12 +66,8 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
     if (equals == std::string_view::npos || trim_blanks(pair.substr(0, equals)).empty()) {
         return;
     }
-    Cookie cookie{std::string(trim_blanks(pair.substr(0, equals))),
-                  std::string(trim_blanks(pair.substr(equals + 1))),
-                  from.host,
-                  true,
-                  default_path(from.path),
-                  false};
+    Key id{std::string(trim_blanks(pair.substr(0, equals))), from.host, default_path(from.path)};
+    Cookie cookie{std::string(trim_blanks(pair.substr(equals + 1)))};
     bool expired = false;
     bool has_max_age = false;
     std::string_view rest =
@@ -98,10 +94,10 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
             if (suffix && domain != from.host) {
                 return;
             }
-            cookie.domain = std::move(domain);
+            id.domain = std::move(domain);
             cookie.host_only = suffix;
         } else if (key == "path" && value.starts_with('/')) {
-            cookie.path = std::string(value);
+            id.path = std::string(value);
         } else if (key == "max-age") {
             long long seconds = 0;
             const auto [end, error] =
@@ -120,37 +116,41 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
     if (cookie.secure && !from.secure) {
         return;
     }
-    const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& c) {
-        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
-    });
-    if (same != cookies_.end()) {
-        if (expired) {
+    const auto same = cookies_.find(id);
+    if (expired) {
+        if (same != cookies_.end()) {
             cookies_.erase(same);
-        } else {
-            *same = std::move(cookie);
         }
-    } else if (!expired) {
-        cookies_.push_back(std::move(cookie));
+    } else if (same != cookies_.end()) {
+        cookie.created = same->second.created;
+        same->second = std::move(cookie);
+    } else {
+        cookie.created = next_created_++;
+        cookies_.emplace(std::move(id), std::move(cookie));
     }
 }
 
 std::vector<std::string> HopCookies::items_for(const CookieTarget& target) const {
-    std::vector<const Cookie*> chosen;
-    for (const Cookie& cookie : cookies_) {
-        const bool host_ok = cookie.host_only ? target.host == cookie.domain
-                                              : domain_matches(target.host, cookie.domain);
-        if (host_ok && path_matches(target.path, cookie.path) &&
-            (target.secure || !cookie.secure)) {
-            chosen.push_back(&cookie);
+    using Entry = std::pair<const Key, Cookie>;
+    std::vector<const Entry*> chosen;
+    for (const Entry& entry : cookies_) {
+        const auto& [key, cookie] = entry;
+        const bool host_ok =
+            cookie.host_only ? target.host == key.domain : domain_matches(target.host, key.domain);
+        if (host_ok && path_matches(target.path, key.path) && (target.secure || !cookie.secure)) {
+            chosen.push_back(&entry);
         }
     }
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Cookie* a, const Cookie* b) {
-        return a->path.size() > b->path.size();
+    std::sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+        if (a->first.path.size() != b->first.path.size()) {
+            return a->first.path.size() > b->first.path.size();
+        }
+        return a->second.created < b->second.created;
     });
     std::vector<std::string> items;
     items.reserve(chosen.size());
-    for (const Cookie* cookie : chosen) {
-        items.push_back(cookie->name + "=" + cookie->value);
+    for (const Entry* entry : chosen) {
+        items.push_back(entry->first.name + "=" + entry->second.value);
     }
     return items;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,16 +32,22 @@ class HopCookies {
     [[nodiscard]] std::vector<std::string> items_for(const CookieTarget& target) const;
 
   private:
-    struct Cookie {
+    /// What a later cookie must repeat to replace or delete one.
+    struct Key {
         std::string name;
-        std::string value;
         std::string domain;
-        bool host_only = true;
         std::string path;
+        auto operator<=>(const Key&) const = default;
+    };
+    struct Cookie {
+        std::string value;
+        bool host_only = true;
         bool secure = false;
+        std::uint64_t created = 0;  ///< order of creation; a replacement keeps the original's
     };
     void take_line(std::string_view line, const CookieTarget& from);
 
-    std::vector<Cookie> cookies_;
+    std::map<Key, Cookie> cookies_;
+    std::uint64_t next_created_ = 0;
     PublicSuffixes suffixes_;  ///< read only once a cookie names a Domain
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "text.h"
 
@@ -70,10 +71,15 @@ std::vector<std::string> RequestLines::for_hop(const std::vector<std::string>& c
 std::string RequestLines::cookie_line(const std::vector<std::string>& carried,
                                       bool with_callers) const {
     std::string line = "Cookie: ";
-    std::vector<std::string_view> names;
     for (const auto& item : carried) {
-        line += item + "; ";
-        names.push_back(std::string_view(item).substr(0, item.find('=')));
+        line.append(item).append("; ");
+    }
+    std::unordered_set<std::string_view> names;
+    if (with_callers) {
+        names.reserve(carried.size());
+        for (const auto& item : carried) {
+            names.insert(std::string_view(item).substr(0, item.find('=')));
+        }
     }
     for (const Line& caller : lines_) {
         if (!with_callers || caller.name != "cookie") {
@@ -85,9 +91,8 @@ std::string RequestLines::cookie_line(const std::vector<std::string>& carried,
             std::string_view item = rest.substr(0, end);
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             item.remove_prefix(std::min(item.find_first_not_of(' '), item.size()));
-            if (!item.empty() && std::find(names.begin(), names.end(),
-                                           item.substr(0, item.find('='))) == names.end()) {
-                line += std::string(item) + "; ";
+            if (!item.empty() && !names.contains(item.substr(0, item.find('=')))) {
+                line.append(item).append("; ");
             }
         }
     }
