@@ -34,6 +34,16 @@ TEST(HttpRequestCookieDomains, APublicSuffixIsNoCookieDomainUnlessItIsTheHostIts
              Case{"http://co.uk/", "sid=own; Domain=co.uk", "http://www.co.uk/", ""},
              Case{"http://a.example.org/", "sid=shared; Domain=example.org",
                   "http://b.example.org/", "Cookie: sid=shared\r\n"},
+             // A name written in full, with the root's dot, is under the same suffix.
+             Case{"http://evil.co.uk./", "sid=attacker; Domain=co.uk.", "http://bank.co.uk./", ""},
+             Case{"http://evil.co.uk../", "sid=attacker; Domain=co.uk..", "http://bank.co.uk../",
+                  ""},
+             Case{"http://co.uk./", "sid=own; Domain=co.uk.", "http://www.co.uk./", ""},
+             // A Domain outside ASCII is matched in the ASCII form of the hosts.
+             Case{"http://a.xn--bcher-kva.test/", "sid=shared; Domain=bücher.test",
+                  "http://b.xn--bcher-kva.test/", "Cookie: sid=shared\r\n"},
+             Case{"http://a.xn--bcher-kva.test/", "sid=shared; Domain=.BÜCHER.test",
+                  "http://b.xn--bcher-kva.test/", "Cookie: sid=shared\r\n"},
          }) {
         const std::string why = std::string(c.from) + " " + c.set_cookie + " -> " + c.to;
         // A forward proxy receives every hop, whatever its host, without a name lookup.

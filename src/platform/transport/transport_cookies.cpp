@@ -6,9 +6,12 @@
 #include <cctype>
 #include <charconv>
 #include <ctime>
+#include <optional>
 
+#include "codepage.h"
 #include "text.h"
 #include "transport_header_fields.h"
+#include "transport_hop.h"
 
 namespace {
 
@@ -84,17 +87,21 @@ void HopCookies::take_line(std::string_view line, const CookieTarget& from) {
         if (key == "secure") {
             cookie.secure = true;
         } else if (key == "domain" && !value.empty()) {
-            std::string domain = lower_ascii(value.starts_with('.') ? value.substr(1) : value);
-            if (!domain_matches(from.host, domain)) {
+            // A name outside ASCII is matched in the ASCII form that hosts are asked in; one
+            // that has none names no host.
+            const std::string_view written = value.starts_with('.') ? value.substr(1) : value;
+            std::optional<std::string> domain =
+                is_ascii(written) ? std::optional(lower_ascii(written)) : ascii_host(written);
+            if (!domain || !domain_matches(from.host, *domain)) {
                 return;
             }
             // Anyone may hold a name under a public suffix, so a cookie for all of it would
             // reach every other site there; only the suffix's own host keeps it, for itself.
-            const bool suffix = suffixes_.contains(domain);
-            if (suffix && domain != from.host) {
+            const bool suffix = suffixes_.contains(*domain);
+            if (suffix && *domain != from.host) {
                 return;
             }
-            id.domain = std::move(domain);
+            id.domain = std::move(*domain);
             cookie.host_only = suffix;
         } else if (key == "path" && value.starts_with('/')) {
             id.path = std::string(value);

@@ -18,15 +18,17 @@ struct CookieTarget {
 /// The cookies that the responses of one redirect chain set, carried to the chain's later
 /// requests by the usual cookie rules: a cookie goes back only to the host (or, with a
 /// Domain attribute, the domain) that set it, below its path, and a Secure cookie only over
-/// https; an expired cookie deletes the one it names. A Domain that is a public suffix is
-/// refused, unless it is the setting host itself, which then keeps the cookie to itself.
-/// Nothing outlives the chain.
+/// https; an expired cookie deletes the one it names. A Domain outside ASCII is taken in
+/// its ASCII form, as hosts are. A Domain that is a public suffix is refused, unless it is
+/// the setting host itself, which then keeps the cookie to itself. Nothing outlives the
+/// chain.
 class HopCookies {
   public:
     /// Keeps the cookies that the "Set-Cookie" lines of `header_block` (lines separated by
     /// CR LF) set, answering a request to `from`. A cookie with no name, with a control
-    /// character, with a Domain that `from` is not in or that is a public suffix other than
-    /// `from` itself, or marked Secure by an http response is ignored.
+    /// character, with a Domain that has no ASCII form, that `from` is not in or that is a
+    /// public suffix other than `from` itself, or marked Secure by an http response is
+    /// ignored.
     void take(std::string_view header_block, const CookieTarget& from);
     /// The "name=value" items to send to `target`: longest path first, then oldest first.
     [[nodiscard]] std::vector<std::string> items_for(const CookieTarget& target) const;

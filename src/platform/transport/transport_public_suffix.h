@@ -1,7 +1,7 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 
 struct psl_ctx_st;
 
@@ -11,9 +11,11 @@ struct psl_ctx_st;
 class PublicSuffixes {
   public:
     /// Whether `domain` (lower case, in its ASCII form, without a leading dot) is a public
-    /// suffix. A single label is always one, listed or not. True for every name when no
-    /// list can be had, so that a cookie is never given a domain on a guess.
-    [[nodiscard]] bool contains(const std::string& domain);
+    /// suffix. One trailing dot is no part of the question: "co.uk." is "co.uk" written as a
+    /// full name. A single label is always one, listed or not, and so is a name with an empty
+    /// label left at its end ("co.uk.."). True for every name when no list can be had, so
+    /// that a cookie is never given a domain on a guess.
+    [[nodiscard]] bool contains(std::string_view domain);
 
   private:
     struct Free {
