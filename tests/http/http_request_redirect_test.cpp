@@ -239,6 +239,42 @@ TEST(HttpRequestRedirects, TheCallersCookieLineAndCredentialsStayWithTheirOrigin
     EXPECT_EQ(cookie_lines(there), "Cookie: hop=1\r\n") << there;
 }
 
+TEST(HttpRequestRedirects, TheCallersAuthorizationAndCookieLinesGoOnlyToTheFirstOrigin) {
+    struct Case {
+        const char* header;    // the caller's line
+        const char* location;  // where http://good.test/start sends the request
+        bool carried;          // whether the line reaches the second hop
+    };
+    for (const Case& c : {
+             Case{"Authorization: Bearer SECRET", "http://evil.test/end", false},
+             Case{"authorization: Bearer SECRET", "http://good.test:8080/end", false},
+             Case{"Authorization: Bearer SECRET", "/end", true},
+             Case{"Cookie: own=2", "http://evil.test/end", false},
+             // The proxy's own credentials, which every hop passes through.
+             Case{"Proxy-Authorization: Basic cHJveHk6cHc=", "http://evil.test/end", true},
+         }) {
+        const std::string why = std::string(c.header) + " -> " + c.location;
+        RawHttpServer proxy{[&c](const std::string& request) {
+            if (request.starts_with("GET http://good.test/start ")) {
+                return RawReply{{redirect_reply("302 Found", c.location)}};
+            }
+            return RawReply{{raw_response("arrived")}};
+        }};
+        HttpRequestParams request = request_to("http://good.test/start");
+        request.proxy = Text("127.0.0.1:" + std::to_string(proxy.port()));
+        request.headers_in = Text(c.header);
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text("arrived")) << why;
+        const auto requests = proxy.requests();
+        ASSERT_EQ(requests.size(), 2U) << why;
+        const std::string value = std::string(c.header).substr(std::string(c.header).find(':'));
+        EXPECT_NE(requests[0].find(value + "\r\n"), std::string::npos) << why << "\n"
+                                                                       << requests[0];
+        EXPECT_EQ(requests[1].find(value + "\r\n") != std::string::npos, c.carried) << why << "\n"
+                                                                                    << requests[1];
+    }
+}
+
 TEST(HttpRequestRedirects, CookiesOfTheChainFollowTheCookieRules) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.made());

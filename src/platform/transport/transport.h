@@ -68,14 +68,15 @@ enum class AuthTarget { server, proxy };
 /// and 308 with a Location leading to http or https, never from https to http, at most 10;
 /// any other response, a refused redirect included, is the final one, body and all. 303
 /// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
-/// other hop keeps the verb and body. The header lines go on every hop, the caller's Cookie
-/// line and the server credentials only to the scheme, host and port of the first (one host
-/// however it is written: 127.1 is 127.0.0.1). A hop without the body leaves the caller's
-/// Content-Length and Transfer-Encoding lines out too. Cookies that the hops set are carried
-/// by the cookie rules (automatic cookies) and the public suffix list, in one Cookie line
-/// with the caller's. A host name outside ASCII, the server's or a Location's, goes in its
-/// ASCII form (IDNA2008 with the UTS 46 mapping) whatever the process locale; a Location
-/// whose host has none is not followed.
+/// other hop keeps the verb and body. The header lines go on every hop but the caller's
+/// Cookie and Authorization lines, which go, as the server credentials do, only to the
+/// scheme, host and port of the first (one host however it is written: 127.1 is 127.0.0.1);
+/// a Proxy-Authorization line is the proxy's and goes on every hop. A hop without the body
+/// leaves the caller's Content-Length and Transfer-Encoding lines out too. Cookies that the
+/// hops set are carried by the cookie rules (automatic cookies) and the public suffix list,
+/// in one Cookie line with the caller's. A host name outside ASCII, the server's or a
+/// Location's, goes in its ASCII form (IDNA2008 with the UTS 46 mapping) whatever the process
+/// locale; a Location whose host has none is not followed.
 ///
 /// A proxy's refusal of a tunnel (its answer to CONNECT that is no 2xx) is the response, as
 /// the proxy's answer to a plain request is; the library hands over no body of it.

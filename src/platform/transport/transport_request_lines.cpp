@@ -50,6 +50,9 @@ std::vector<std::string> RequestLines::for_hop(const std::vector<std::string>& c
     std::vector<std::string> out;
     bool cookie_line_placed = false;
     for (const Line& line : lines_) {
+        if (line.name == "authorization" && !to_first_origin) {
+            continue;
+        }
         if (line.name != "cookie" || (to_first_origin && carried.empty())) {
             out.push_back(line.wire);
         } else if (to_first_origin && !cookie_line_placed) {

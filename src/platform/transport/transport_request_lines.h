@@ -17,7 +17,8 @@ class RequestLines {
     /// redirect that drops the body they would announce bytes that never come.
     void drop_body_framing();
     /// The lines of one hop. `carried` are the chain's cookies for it ("name=value"); the
-    /// caller's Cookie lines go only to the first origin (`to_first_origin`). Chain cookies
+    /// caller's Cookie and Authorization lines go only to the first origin
+    /// (`to_first_origin`), a Proxy-Authorization line to every hop's proxy. Chain cookies
     /// and the caller's go in one Cookie line, the chain's first, then the caller's items
     /// whose names the chain did not set anew.
     [[nodiscard]] std::vector<std::string> for_hop(const std::vector<std::string>& carried,
