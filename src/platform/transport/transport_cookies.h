@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "transport_public_suffix.h"
@@ -39,7 +40,9 @@ class HopCookies {
         std::string name;
         std::string domain;
         std::string path;
-        auto operator<=>(const Key&) const = default;
+        bool operator<(const Key& other) const {
+            return std::tie(name, domain, path) < std::tie(other.name, other.domain, other.path);
+        }
     };
     struct Cookie {
         std::string value;
