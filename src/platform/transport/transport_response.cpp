@@ -45,6 +45,9 @@ void ResponseCollector::reset() {
 }
 
 bool ResponseCollector::add_line(Block& block, std::string_view line) {
+    if (block.complete && block.status >= 200) {
+        return false;
+    }
     // Each response (an interim 1xx, each answer of a proxy) starts a block of its own.
     if (line.starts_with("HTTP/")) {
         block.text.assign(line);

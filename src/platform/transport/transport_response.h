@@ -22,7 +22,8 @@ class ResponseCollector {
 
     /// Takes a header line as the library hands it over (line end included). `tunnel`: the
     /// line is the proxy's answer to the request for a tunnel, kept apart from the server's
-    /// response. False once the header lines pass what any real response sends.
+    /// response. Once the final response's block is complete, later lines are trailers and
+    /// are dropped. False once the header lines pass what any real response sends.
     bool take_header_line(std::string_view line, bool tunnel);
     /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
     /// is waiting already: the transfer should pause and deliver them again later.
@@ -66,8 +67,8 @@ class ResponseCollector {
         long status = 0;
     };
     /// Starts a block anew at a status line, or adds a line to it until its empty line.
-    /// False when the line belongs to no block: it comes after the empty line (a trailer of
-    /// a chunked body).
+    /// False when the line belongs to no block: it comes after the empty line, or after a
+    /// complete final block (a trailer of a chunked body, whatever it looks like).
     static bool add_line(Block& block, std::string_view line);
 
     Block server_;  // the latest of the server's responses (an interim one replaced)
