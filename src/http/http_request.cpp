@@ -246,15 +246,17 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
             line_end == std::string::npos ? Text() : Text(block.substr(9, line_end - 9));
     }
 
+    // A proxy's own answer sets no cookie and names no Location of the site's.
+    const bool from_site = !transport.proxy_answer();
     for (const Text& line : header_block_lines(headers)) {
-        if (text_before(line, Text(": ")) == Text("Set-Cookie")) {
+        if (from_site && text_before(line, Text(": ")) == Text("Set-Cookie")) {
             const Text item = set_cookie_item(line);
             // A lone CR inside a line would end it wherever the item is sent again.
             if (item.bytes().find_first_of("\r\n") == std::string::npos) {
                 response.cookies_out += item + Text("; ");
             }
         }
-        if (compare_text(text_left(line, 10), Text("Location: "), false) == 0) {
+        if (from_site && compare_text(text_left(line, 10), Text("Location: "), false) == 0) {
             response.location_out = text_mid(line, 11, text_length(line) - 10);
         }
         process_events();

@@ -93,6 +93,30 @@ TEST(HttpRequestHostileReply, AServerCannotAddHeaderLinesToTheNextRequest) {
     }
 }
 
+TEST(HttpRequestHostileReply, LinesAfterTheLastChunkAreTrailersNeverAResponse) {
+    const std::string body(std::size_t{1} << 20, 'b');
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string trailers :
+         {"HTTP/1.1: 200 Fake\r\n",
+          "HTTP/1.1: 302 Found\r\nLocation: /evil\r\nSet-Cookie: t=2\r\n"}) {
+        std::string reply = head + chunked(body, 65536);
+        reply.insert(reply.size() - 2, trailers);
+        RawHttpServer server{RawReply{{reply}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.cookies_in = Text("c=1");
+        HttpResponse response;
+        const Text text = http_request(request, response);
+        EXPECT_EQ(text.bytes().size(), body.size()) << trailers;
+        EXPECT_TRUE(text.bytes() == body) << trailers;
+        EXPECT_EQ(response.status_out, Text("200 OK")) << trailers;
+        EXPECT_EQ(response.headers_out.bytes(), head) << trailers;
+        EXPECT_EQ(response.cookies_out, Text("s=1; c=1")) << trailers;
+        EXPECT_EQ(response.location_out, Text()) << trailers;
+        EXPECT_EQ(server.requests().size(), 1U) << trailers;
+    }
+}
+
 TEST(HttpRequestHostileReply, ABodyPastTheCeilingEndsAsAFailedReadWithWhatCame) {
     constexpr std::size_t ceiling = std::size_t{256} << 20;
     const std::string chunk(std::size_t{1} << 20, 'x');

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "local_proxy.h"
 #include "raw_http_server.h"
 #include "test_certificates.h"
+#include "tunnel_proxy.h"
 
 namespace {
 
@@ -137,6 +141,87 @@ TEST(HttpRequestProxy, AProxysRefusalOfATunnelIsTheResponse) {
     // A proxy's answer is never followed elsewhere.
     EXPECT_EQ(redirecting.requests().size(), 1U);
     EXPECT_TRUE(secure.requests().empty());
+}
+
+TEST(HttpRequestProxy, ARefusalIsTheProxysOwnAnswerWhateverFollowsIt) {
+    const std::string refusal =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+        "Set-Cookie: sid=fromproxy\r\nLocation: http://evil.test/phish\r\n";
+    const std::string chunk = "1000\r\n" + std::string(4096, 'x') + "\r\n";
+    struct Case {
+        const char* why;
+        std::string before;   // sent ahead of the refusal
+        std::string framing;  // the refusal's last header line
+        std::string repeated;
+        bool credentials;
+    };
+    const std::vector<Case> cases = {
+        {"a chunked body without end", "", "Transfer-Encoding: chunked\r\n", chunk, false},
+        {"the same with credentials", "", "Transfer-Encoding: chunked\r\n", chunk, true},
+        {"a body of 20 MB", "", "Content-Length: 20971520\r\n", chunk, false},
+        {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\n", "Content-Length: 0\r\n", "",
+         false},
+    };
+    for (const Case& c : cases) {
+        const std::string block = refusal + c.framing + "\r\n";
+        TunnelProxy proxy({0, c.before + block, c.repeated, {}});
+        HttpRequestParams request = request_to("https://127.0.0.1:1/");
+        request.proxy = Text(proxy.address());
+        request.cookies_in = Text("sid=mine");
+        request.timeout_s = 2;
+        if (c.credentials) {
+            request.proxy_user = Text("pu");
+            request.proxy_password = Text("pp");
+        }
+        HttpResponse response;
+        auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
+        if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            proxy.stop();  // ends the answer, and with it the call
+            call.wait();
+            ADD_FAILURE() << c.why << ": the call did not return";
+            continue;
+        }
+        EXPECT_EQ(call.get(), Text()) << c.why;
+        EXPECT_EQ(response.status_out, Text("407 Proxy Authentication Required")) << c.why;
+        EXPECT_EQ(response.headers_out.bytes(), block) << c.why;
+        // The proxy's cookie and Location are no site's.
+        EXPECT_EQ(request.cookies_in, Text("sid=mine")) << c.why;
+        EXPECT_EQ(response.cookies_out, Text("sid=mine")) << c.why;
+        EXPECT_EQ(response.location_out, Text()) << c.why;
+    }
+}
+
+TEST(HttpRequestProxy, ATunnelThatDiesUnderALaterHopIsMadeAgainAndItsAnswerIsNoResponse) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    std::atomic<bool> first_served = false;
+    LocalHttpServer secure(
+        [&](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/") {
+                first_served = true;
+                response.set_redirect("/second");
+            } else if (request.path == "/second") {
+                response.set_redirect("/third");
+            } else {
+                response.set_content("third", "text/plain");
+            }
+        },
+        certificates);
+    // The first tunnel dies when the next hop's request comes through it, before any answer:
+    // the library then asks for a new tunnel and sends the request again.
+    TunnelProxy proxy(
+        {secure.port(), {}, {}, [&](std::size_t tunnel) { return tunnel == 0 && first_served; }});
+    HttpRequestParams request = request_to(secure.url("/"));
+    request.proxy = Text(proxy.address());
+    HttpResponse response;
+    EXPECT_EQ(http_request(request, response), Text("third"));
+    EXPECT_EQ(response.status_out, Text("200 OK"));
+    EXPECT_EQ(proxy.requests().size(), 2U);
+    std::vector<std::string> paths;
+    for (const ReceivedRequest& received : secure.requests()) {
+        paths.push_back(received.target);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/", "/second", "/third"}));
 }
 
 TEST(HttpRequestThreads, CallsOnSeveralThreadsAtOnceStayApart) {

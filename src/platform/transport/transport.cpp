@@ -1,8 +1,11 @@
 #include "transport.h"
 
 #include <curl/curl.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +110,10 @@ struct TransportRequest::Transfer {
     bool finished = false;
     bool paused = false;
     bool connected = false;  // the connection (a proxy's tunnel included) stands
+    // The sockets opened since the connection under way began, and the last of them: the one
+    // that a proxy answers on when it is the only one.
+    int new_sockets = 0;
+    curl_socket_t last_socket = CURL_SOCKET_BAD;
     CURLcode result = CURLE_OK;
     Clock::time_point last_activity;
     curl_off_t uploaded = 0;
@@ -149,17 +156,87 @@ struct TransportRequest::Transfer {
         t->last_activity = Clock::now();
         try {
             // Lines before the connection stands are a proxy's answer to CONNECT.
-            return t->response.take_header_line(std::string_view(data, size), !t->connected) ? size
-                                                                                             : 0;
+            const bool tunnel = !t->connected;
+            if (!t->response.take_header_line(std::string_view(data, size), tunnel)) {
+                return 0;
+            }
+            if (!tunnel) {
+                return size;
+            }
+            switch (t->response.tunnel_answer()) {
+                case ResponseCollector::TunnelAnswer::interim:
+                    // The library takes any complete answer to CONNECT as the last one.
+                    t->read_answer_after_interim();
+                    return 0;
+                case ResponseCollector::TunnelAnswer::refused:
+                    // The library would read on through the refusal's body, a byte at a time and
+                    // without end if it has none; only its header block is wanted.
+                    return 0;
+                default:
+                    return size;
+            }
         } catch (...) {
             return 0;
         }
     }
 
+    static int on_new_socket(void* self, curl_socket_t socket, curlsocktype purpose) noexcept {
+        auto* t = static_cast<Transfer*>(self);
+        if (purpose == CURLSOCKTYPE_IPCXN) {
+            // A new connection, with a new tunnel if there is a proxy: the library makes one
+            // when a kept one broke under the request, and then asks for the tunnel again.
+            t->connected = false;
+            t->response.new_connection();
+            ++t->new_sockets;
+            t->last_socket = socket;
+        }
+        return CURL_SOCKOPT_OK;
+    }
+
     static int on_connected(void* self, char* /*ip*/, char* /*local_ip*/, int /*remote_port*/,
                             int /*local_port*/) noexcept {
-        static_cast<Transfer*>(self)->connected = true;
+        auto* t = static_cast<Transfer*>(self);
+        t->connected = true;
+        t->new_sockets = 0;
         return CURL_PREREQFUNC_OK;
+    }
+
+    /// Reads the proxy's answer that follows an interim one to CONNECT off the socket, which
+    /// the library leaves unread there: it reads a proxy's answer a byte at a time, and gives
+    /// up after the interim one. Each wait is bounded by the time-out, the whole by the
+    /// header ceiling. Nothing is read when it is not known which socket the proxy's is.
+    void read_answer_after_interim() {
+        if (new_sockets != 1) {
+            return;
+        }
+        const auto answered = [this] {
+            const ResponseCollector::TunnelAnswer answer = response.tunnel_answer();
+            return answer == ResponseCollector::TunnelAnswer::granted ||
+                   answer == ResponseCollector::TunnelAnswer::refused;
+        };
+        std::string line;
+        std::array<char, 4096> buffer{};
+        // Bytes past the answer are the refusal's body, which nobody reads: the transfer ends
+        // with the answer.
+        for (std::size_t taken = 0; !answered() && taken <= ResponseCollector::max_header_bytes;) {
+            pollfd ready{last_socket, POLLIN, 0};
+            const ssize_t got = poll(&ready, 1, session.timeout_ms) == 1
+                                    ? recv(last_socket, buffer.data(), buffer.size(), 0)
+                                    : 0;
+            if (got <= 0) {
+                return;
+            }
+            taken += static_cast<std::size_t>(got);
+            for (const char byte : std::string_view(buffer.data(), static_cast<std::size_t>(got))) {
+                line += byte;
+                if (byte == '\n') {
+                    if (!response.take_header_line(line, true) || answered()) {
+                        return;
+                    }
+                    line.clear();
+                }
+            }
+        }
     }
 
     /// Whether the request reached the server: the connection (tunnel and TLS included)
@@ -238,6 +315,8 @@ struct TransportRequest::Transfer {
         finished = false;
         paused = false;
         connected = false;
+        new_sockets = 0;
+        last_socket = CURL_SOCKET_BAD;
         result = CURLE_OK;
         uploaded = 0;
 
@@ -306,6 +385,8 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &Transfer::on_new_socket);
+        curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
         curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
         if (curl_multi_add_handle(session.multi.get(), e) != CURLM_OK) {
@@ -467,4 +548,8 @@ bool TransportRequest::raw_headers(Text& headers) const {
     }
     headers = Text(transfer_->response.header_block());
     return true;
+}
+
+bool TransportRequest::proxy_answer() const {
+    return transfer_->response.proxy_answer();
 }

@@ -78,8 +78,11 @@ enum class AuthTarget { server, proxy };
 /// Location's, goes in its ASCII form (IDNA2008 with the UTS 46 mapping) whatever the process
 /// locale; a Location whose host has none is not followed.
 ///
-/// A proxy's refusal of a tunnel (its answer to CONNECT that is no 2xx) is the response, as
-/// the proxy's answer to a plain request is; the library hands over no body of it.
+/// A proxy's refusal of a tunnel (its answer to CONNECT that is no 2xx, after any interim 1xx)
+/// is the response, as the proxy's answer to a plain request is: its header block alone, taken
+/// as soon as that is complete, whatever body follows. Which lines are the proxy's is decided
+/// on every connection, so a tunnel made anew under a later hop is no response either. Lines
+/// after the final response's header block (a chunked body's trailers) are no response.
 ///
 /// The body is read as it comes, never held more than a read ahead of the reader, and its
 /// transfer codings besides chunked are undone as it is read: gzip and deflate; a body in
@@ -128,6 +131,9 @@ class TransportRequest {
     /// The final response's header block: status line and header lines, each followed by
     /// CR LF, then the empty line. False before any response headers came.
     bool raw_headers(Text& headers) const;
+    /// The final response is a proxy's refusal of the tunnel, not the server's: its cookies and
+    /// Location are the proxy's, none of the site's.
+    [[nodiscard]] bool proxy_answer() const;
 
   private:
     struct Transfer;

@@ -8,10 +8,6 @@
 
 namespace {
 
-/// Header bytes that one response may send, interim responses and a proxy's answers
-/// included. Far beyond any real response; it stops a server that sends lines without end.
-constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
-
 /// Body bytes held ahead of the reader before the transfer pauses, and decoded at a time:
 /// what one read of the network brings.
 constexpr std::size_t held_body_bytes = std::size_t{256} * 1024;
@@ -34,6 +30,7 @@ void ResponseCollector::reset() {
     tunnel_ = Block();
     header_bytes_ = 0;
     header_seen_ = false;
+    proxy_answer_ = false;
     location_.clear();
     decoding_.reset();
     coded_.clear();
@@ -45,6 +42,9 @@ void ResponseCollector::reset() {
 }
 
 bool ResponseCollector::add_line(Block& block, std::string_view line) {
+    if (block.complete && block.status >= 200) {
+        return false;
+    }
     // Each response (an interim 1xx, each answer of a proxy) starts a block of its own.
     if (line.starts_with("HTTP/")) {
         block.text.assign(line);
@@ -140,12 +140,24 @@ std::size_t ResponseCollector::read(char* buffer, std::size_t size) {
     return count;
 }
 
+ResponseCollector::TunnelAnswer ResponseCollector::tunnel_answer() const {
+    if (!tunnel_.complete) {
+        return TunnelAnswer::pending;
+    }
+    if (tunnel_.status >= 100 && tunnel_.status < 200) {
+        return TunnelAnswer::interim;
+    }
+    return tunnel_.status >= 200 && tunnel_.status < 300 ? TunnelAnswer::granted
+                                                         : TunnelAnswer::refused;
+}
+
 bool ResponseCollector::take_tunnel_refusal() {
     if (!tunnel_.complete || (tunnel_.status >= 200 && tunnel_.status < 300)) {
         return false;
     }
     server_ = tunnel_;
     header_seen_ = true;
+    proxy_answer_ = true;
     location_.clear();
     return true;
 }

@@ -12,6 +12,10 @@
 /// much waits, the collector asks for the transfer to pause until the reader has caught up.
 class ResponseCollector {
   public:
+    /// Header bytes that one response may send, interim responses and a proxy's answers
+    /// included. Far beyond any real response; it stops a server that sends lines without end.
+    static constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
+
     ResponseCollector();
     ~ResponseCollector();
     ResponseCollector(const ResponseCollector&) = delete;
@@ -22,8 +26,11 @@ class ResponseCollector {
 
     /// Takes a header line as the library hands it over (line end included). `tunnel`: the
     /// line is the proxy's answer to the request for a tunnel, kept apart from the server's
-    /// response. False once the header lines pass what any real response sends.
+    /// response. Once the final response's block is complete, later lines are trailers and
+    /// are dropped. False once the header lines pass what any real response sends.
     bool take_header_line(std::string_view line, bool tunnel);
+    /// A new connection is being made: the proxy's answers on an earlier one are forgotten.
+    void new_connection() { tunnel_ = Block(); }
     /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
     /// is waiting already: the transfer should pause and deliver them again later.
     bool take_body(std::string_view data);
@@ -41,10 +48,21 @@ class ResponseCollector {
     /// The body turned out not to be readable: in an unknown coding, or broken.
     [[nodiscard]] bool body_broken() const { return broken_; }
 
+    /// The proxy's answer to the request for a tunnel so far.
+    enum class TunnelAnswer {
+        pending,  ///< no complete answer yet
+        interim,  ///< a complete 1xx answer; the real one follows it
+        granted,  ///< 2xx
+        refused,  ///< a complete answer of any other status
+    };
+    [[nodiscard]] TunnelAnswer tunnel_answer() const;
+
     /// Makes a proxy's refusal of the tunnel (a complete answer that is no 2xx) the
     /// response, without a Location: a proxy's answer sends the request nowhere else. False
     /// when there is none.
     bool take_tunnel_refusal();
+    /// The response is a proxy's refusal of the tunnel, not the server's.
+    [[nodiscard]] bool proxy_answer() const { return proxy_answer_; }
 
     /// Whether any line of the server's response came.
     [[nodiscard]] bool header_seen() const { return header_seen_; }
@@ -66,14 +84,15 @@ class ResponseCollector {
         long status = 0;
     };
     /// Starts a block anew at a status line, or adds a line to it until its empty line.
-    /// False when the line belongs to no block: it comes after the empty line (a trailer of
-    /// a chunked body).
+    /// False when the line belongs to no block: it comes after the empty line, or after a
+    /// complete final block (a trailer of a chunked body, whatever it looks like).
     static bool add_line(Block& block, std::string_view line);
 
     Block server_;  // the latest of the server's responses (an interim one replaced)
     Block tunnel_;  // a proxy's latest answer to CONNECT
     std::size_t header_bytes_ = 0;
     bool header_seen_ = false;
+    bool proxy_answer_ = false;
     std::string location_;
 
     std::unique_ptr<TransferDecoding> decoding_;
