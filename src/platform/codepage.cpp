@@ -17,12 +17,6 @@ namespace {
 /// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
 using StepFn = std::size_t (*)(std::string_view rest);
 
-/// A lead byte with a valid second byte is one character even where the code page assigns
-/// it nothing (A1 5C is one "?", never "?" and a backslash); anything else is one byte.
-std::size_t gbk_char(std::string_view rest) {
-    return decoded_char_size_at(rest, 0);
-}
-
 std::size_t one_byte(std::string_view /*rest*/) {
     return 1;
 }
@@ -82,8 +76,8 @@ constexpr const char* code_points = "WCHAR_T";
 
 /// The decoders of the code page's own conversions, which every thread keeps open once it
 /// has used them.
-enum class Source : std::uint8_t { gbk, utf8, utf16 };
-constexpr std::array<const char*, 3> source_names = {"CP936", "UTF-8", "UTF-16LE"};
+enum class Source : std::uint8_t { utf8, utf16 };
+constexpr std::array<const char*, 2> source_names = {"UTF-8", "UTF-16LE"};
 
 /// iconv's decoders of Unicode in an unnamed byte order (UTF-16, UTF-32, UNICODE and their
 /// aliases) take the order from the byte-order mark of the first text they read and keep
@@ -127,6 +121,66 @@ std::vector<std::uint16_t> gbk_forms() {
     }
     return forms;
 }
+
+/// The characters of code page 936 as the C library's decoder reads them: for each pair of a
+/// lead byte 0x81-0xFE and a second byte 0x40-0xFE, and for each byte 0x80-0xFF read alone,
+/// its code point, or 0 where it reads none. Every one lies in the Basic Multilingual Plane.
+class GbkChars {
+  public:
+    /// Empty when iconv lacks the code page.
+    static GbkChars read() {
+        const Converter decoder = open_converter(code_points, "CP936");
+        GbkChars chars;
+        if (!decoder) {
+            return chars;
+        }
+        chars.pairs_.resize(leads * seconds);
+        for (std::size_t lead = 0x81; lead <= 0xFE; ++lead) {
+            for (std::size_t second = 0x40; second <= 0xFE; ++second) {
+                chars.pairs_.at(index(lead, second)) = decode(decoder.get(), {lead, second});
+            }
+        }
+        for (std::size_t byte = 0x80; byte <= 0xFF; ++byte) {
+            chars.singles_.at(byte - 0x80) = decode(decoder.get(), {byte});
+        }
+        return chars;
+    }
+
+    [[nodiscard]] bool empty() const { return pairs_.empty(); }
+    [[nodiscard]] char16_t pair(unsigned char lead, unsigned char second) const {
+        return pairs_[index(lead, second)];
+    }
+    [[nodiscard]] char16_t single(unsigned char byte) const { return singles_[byte - 0x80]; }
+
+  private:
+    static constexpr std::size_t leads = 0xFE - 0x81 + 1;
+    static constexpr std::size_t seconds = 0xFE - 0x40 + 1;
+
+    static std::size_t index(std::size_t lead, std::size_t second) {
+        return (lead - 0x81) * seconds + (second - 0x40);
+    }
+
+    /// The one code point that `bytes` decode to in all; 0 for anything else.
+    static char16_t decode(iconv_t decoder, std::initializer_list<std::size_t> bytes) {
+        std::array<char, 2> in{};
+        std::transform(bytes.begin(), bytes.end(), in.begin(),
+                       [](std::size_t b) { return static_cast<char>(b); });
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        char* src = in.data();
+        std::size_t left = bytes.size();
+        std::array<CodePoint, 2> out{};
+        char* dst = reinterpret_cast<char*>(out.data());
+        std::size_t room = sizeof out;
+        if (iconv(decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) ||
+            room != sizeof(CodePoint) || out[0] > 0xFFFF) {
+            return 0;
+        }
+        return static_cast<char16_t>(out[0]);
+    }
+
+    std::vector<char16_t> pairs_;
+    std::array<char16_t, 0x80> singles_{};
+};
 
 /// The converters that this thread has opened. Opening one costs more than converting a
 /// short text (the C library may load and unload a converter module each time), so they
@@ -172,6 +226,14 @@ class ConverterCache {
         return *gbk_forms_;
     }
 
+    /// See GbkChars; read on first use, as it takes some tens of thousands of conversions.
+    const GbkChars& gbk_chars_table() {
+        if (!gbk_chars_) {
+            gbk_chars_ = GbkChars::read();
+        }
+        return *gbk_chars_;
+    }
+
   private:
     struct Recent {
         std::string charset;
@@ -182,6 +244,7 @@ class ConverterCache {
     std::array<Converter, source_names.size()> decoders_;
     std::vector<Recent> recent_;  // the most recently used first
     std::optional<std::vector<std::uint16_t>> gbk_forms_;
+    std::optional<GbkChars> gbk_chars_;
 };
 
 ConverterCache& converters() {
@@ -243,23 +306,66 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
     }
 }
 
-/// Converts `in` with the reading and `encode`, which writes the code units of one code
-/// point (at most four) and returns how many. The input is read twice, once to count and
-/// once to write, so that the result is made once at its exact size: a page of hundreds of
-/// megabytes is not held twice over while a growing buffer moves.
+/// The result of `walk` (which hands each code point of an input to the function it is given)
+/// through `encode`, which writes the code units of one code point (at most four) and
+/// returns how many. The input is walked twice, once to count and once to write, so that
+/// the result is made once at its exact size: a page of hundreds of megabytes is not held
+/// twice over while a growing buffer moves, nor kept with room to spare.
+template <typename String, typename Walk, typename Encode>
+String encode_all(Walk walk, Encode encode) {
+    using Unit = typename String::value_type;
+    std::size_t size = 0;
+    std::array<Unit, 4> scratch{};
+    walk([&](char32_t c) { size += encode(c, scratch.data()); });
+    String out(size, Unit{});
+    Unit* dst = out.data();
+    walk([&](char32_t c) { dst += encode(c, dst); });
+    return out;
+}
+
+/// Converts `in` with the reading and `encode`; std::nullopt when there is no decoder.
 template <typename String, typename Encode>
 std::optional<String> convert(const Reading& reading, std::string_view in, Encode encode) {
     if (reading.decoder == nullptr) {
         return std::nullopt;
     }
-    using Unit = typename String::value_type;
-    std::size_t size = 0;
-    std::array<Unit, 4> scratch{};
-    for_each_code_point(reading, in, [&](char32_t c) { size += encode(c, scratch.data()); });
-    String out(size, Unit{});
-    Unit* dst = out.data();
-    for_each_code_point(reading, in, [&](char32_t c) { dst += encode(c, dst); });
-    return out;
+    return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode);
+}
+
+/// Hands `each` the code points of code page 936 bytes by the table of its characters, "?"
+/// for each character as decoded_char_size_at splits them that the code page lacks or that
+/// is malformed, exactly as the C library's decoder would have it: a lead byte with a valid
+/// second byte is one character even where the code page assigns it nothing (A1 5C is one
+/// "?", never "?" and a backslash).
+template <typename Each>
+void for_each_gbk_code_point(const GbkChars& chars, std::string_view in, Each each) {
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        char16_t c = lead;
+        std::size_t size = 1;
+        if (lead >= 0x80) {
+            size = decoded_char_size_at(in, i);
+            c = size == 2 ? chars.pair(lead, static_cast<unsigned char>(in[i + 1]))
+                          : chars.single(lead);
+            if (c == 0) {
+                c = u'?';
+            }
+        }
+        each(c);
+        i += size;
+    }
+}
+
+/// Converts code page 936 bytes with `encode`; empty when iconv lacks the code page.
+template <typename String, typename Encode>
+String convert_gbk(std::string_view gbk, Encode encode) {
+    const GbkChars& chars = converters().gbk_chars_table();
+    if (chars.empty()) {
+        return String();
+    }
+    return encode_all<String>([&](auto each) { for_each_gbk_code_point(chars, gbk, each); },
+                              encode);
 }
 
 /// A code point that is no character (a surrogate, or beyond U+10FFFF) becomes "?".
@@ -364,8 +470,7 @@ std::string gbk_bytes_to_utf8(std::string_view gbk) {
     if (is_ascii(gbk)) {
         return std::string(gbk);
     }
-    const Reading reading{converters().decoder(Source::gbk), gbk_char};
-    return convert<std::string>(reading, gbk, encode_utf8).value_or(std::string());
+    return convert_gbk<std::string>(gbk, encode_utf8);
 }
 
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
@@ -409,8 +514,7 @@ std::u16string gbk_to_utf16(const Text& text) {
                        [](char c) { return static_cast<char16_t>(c); });
         return out;
     }
-    const Reading reading{converters().decoder(Source::gbk), gbk_char};
-    return convert<std::u16string>(reading, gbk, encode_utf16).value_or(std::u16string());
+    return convert_gbk<std::u16string>(gbk, encode_utf16);
 }
 
 Text utf16_to_gbk(std::u16string_view utf16) {
