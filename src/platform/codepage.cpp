@@ -107,7 +107,7 @@ std::vector<std::uint16_t> gbk_forms() {
     }
     std::vector<std::uint16_t> forms(0x10000);
     for (std::size_t c = 0x80; c < forms.size(); ++c) {
-        CodePoint in = static_cast<CodePoint>(c);
+        auto in = static_cast<CodePoint>(c);
         char* src = reinterpret_cast<char*>(&in);
         std::size_t left = sizeof in;
         std::array<unsigned char, 4> out{};
