@@ -3,9 +3,17 @@
 // libcurl easy handle in the same run. The 100 MB cases report throughput and the peak
 // resident memory that the call adds, as a multiple of the body. With LR_BENCH_QUICK set
 // (scripts/bench.sh --once) the large body is 4 MB.
+//
+// A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
+// reports the peak resident memory of the call as a multiple of the body. Each is measured
+// in a child process of its own, started for that one call, so that no memory that an
+// earlier case left to the allocator can hide part of the peak.
 
 #include <curl/curl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,7 +31,13 @@ std::size_t large_body_size() {
     return std::getenv("LR_BENCH_QUICK") != nullptr ? std::size_t{4} << 20 : std::size_t{100} << 20;
 }
 
-/// The servers of the run: a 2 KB reply at /small, a large body streamed at /large.
+std::size_t ceiling_body_size() {
+    return std::getenv("LR_BENCH_QUICK") != nullptr ? std::size_t{4} << 20 : std::size_t{256} << 20;
+}
+
+/// The servers of the run: a 2 KB reply at /small, a large body streamed at /large, and at
+/// /page?charset=NAME a page of the ceiling's size that declares NAME (none when empty).
+/// The page is ASCII "x" after its head; in UTF-16 each "xx" is one Chinese character.
 struct Servers {
     TestCertificates certificates;
     std::string chunk = std::string(std::size_t{64} * 1024, 'x');
@@ -31,6 +45,23 @@ struct Servers {
                                               httplib::Response& response) {
         if (request.path == "/small") {
             response.set_content(std::string(2048, 's'), "text/plain");
+            return;
+        }
+        if (request.path == "/page") {
+            const std::string charset = request.get_param_value("charset");
+            std::string head = "<html><head>";
+            if (!charset.empty()) {
+                head += "<meta charset=\"" + charset + "\">";
+            }
+            head += "</head><body>";
+            response.set_content_provider(
+                ceiling_body_size(), "text/html",
+                [this, head](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (offset < head.size()) {
+                        return sink.write(head.data() + offset, head.size() - offset);
+                    }
+                    return sink.write(chunk.data(), std::min(length, chunk.size()));
+                });
             return;
         }
         response.set_content_provider(
@@ -108,6 +139,64 @@ void large_body(benchmark::State& state, bool bare) {
 }
 BENCHMARK_CAPTURE(large_body, http_request, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(large_body, bare_curl, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The peak resident memory that one http_request of `url` adds, in MiB, measured in a child
+/// process made for it; negative when the child fails.
+double peak_added_in_child(const std::string& url, std::size_t size) {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const double before = resident_megabytes();
+        reset_peak_resident();
+        const std::size_t got = http_request_get(url);
+        const double added = got == size ? peak_resident_megabytes() - before : -1;
+        const bool sent = write(ends[1], &added, sizeof added) == sizeof added;
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    double added = -1;
+    if (child < 0 || read(ends[0], &added, sizeof added) != sizeof added) {
+        added = -1;
+    }
+    close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    return added;
+}
+
+void ceiling_page(benchmark::State& state, const char* charset) {
+    const std::string url = servers().http.url("/page?charset=" + std::string(charset));
+    const std::size_t size = ceiling_body_size();
+    double peak_added = 0;
+    for (auto _ : state) {
+        const double added = peak_added_in_child(url, size);
+        if (added < 0) {
+            state.SkipWithError("wrong body");
+            break;
+        }
+        peak_added = std::max(peak_added, added);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["peak_x_body"] = peak_added * 1048576.0 / static_cast<double>(size);
+}
+BENCHMARK_CAPTURE(ceiling_page, no_charset, "")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ceiling_page, utf_8_ascii, "utf-8")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ceiling_page, utf_16, "utf-16")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "charset.h"
@@ -270,15 +272,19 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
         response.cookies_out = merge_cookies(request.cookies_in, response.cookies_out);
     }
 
-    Text body_text = to_text(received);
     response.body_bytes_out = std::move(received);
+    const Bytes& reply = response.body_bytes_out;
 
-    if (charset_finder.execute(Text(charset_pattern), text_left(body_text, 1024))) {
+    // The body becomes text once, either as read or in its declared charset, so that a large
+    // one is never held as the bytes, a text as read and a re-decoded text at once.
+    std::optional<Text> body_text;
+    const Text head(std::string_view(reply.str()).substr(0, 1024));
+    if (charset_finder.execute(Text(charset_pattern), head)) {
         const Text charset = charset_finder.submatch_text(1, 1);
         // A charset that no converter knows leaves the text as read.
         if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
             try {
-                decode_charset(response.body_bytes_out, charset, body_text);
+                body_text = decode_charset(reply, charset);
             } catch (const std::exception&) {
                 body_text = Text();  // as a conversion that fails: the bytes stay whole
             }
@@ -287,7 +293,7 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
     }
 
     process_events();
-    return body_text;
+    return body_text ? std::move(*body_text) : to_text(reply);
 }
 
 }  // namespace

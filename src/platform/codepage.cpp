@@ -17,12 +17,6 @@ namespace {
 /// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
 using StepFn = std::size_t (*)(std::string_view rest);
 
-/// A lead byte with a valid second byte is one character even where the code page assigns
-/// it nothing (A1 5C is one "?", never "?" and a backslash); anything else is one byte.
-std::size_t gbk_char(std::string_view rest) {
-    return decoded_char_size_at(rest, 0);
-}
-
 std::size_t one_byte(std::string_view /*rest*/) {
     return 1;
 }
@@ -71,19 +65,19 @@ Converter open_converter(const char* to, const char* from) {
     return Converter(cd);
 }
 
-/// The code page's own conversions, which every thread keeps open once it has used them.
-enum class Pair : std::uint8_t { gbk_to_utf8, utf8_to_gbk, gbk_to_utf16, utf16_to_gbk };
+/// Every conversion runs in two steps through code points: the C library decodes the input
+/// into its own form of them ("WCHAR_T", UCS-4 in the host's order), which its every
+/// converter reaches in one step, and our code encodes them. A conversion of several steps
+/// inside the C library runs its first step again after each character that the last step
+/// refuses, which made a text of such characters cost thousands of times more.
+using CodePoint = wchar_t;
+static_assert(sizeof(CodePoint) == sizeof(char32_t));
+constexpr const char* code_points = "WCHAR_T";
 
-struct PairNames {
-    const char* to;
-    const char* from;
-};
-constexpr std::array<PairNames, 4> pair_names = {{
-    {"UTF-8", "CP936"},
-    {"CP936", "UTF-8"},
-    {"UTF-16LE", "CP936"},
-    {"CP936", "UTF-16LE"},
-}};
+/// The decoders of the code page's own conversions, which every thread keeps open once it
+/// has used them.
+enum class Source : std::uint8_t { utf8, utf16 };
+constexpr std::array<const char*, 2> source_names = {"UTF-8", "UTF-16LE"};
 
 /// iconv's decoders of Unicode in an unnamed byte order (UTF-16, UTF-32, UNICODE and their
 /// aliases) take the order from the byte-order mark of the first text they read and keep
@@ -102,32 +96,118 @@ bool keeps_state_across_reset(std::string_view charset) {
            folded.find("UNICODE") != std::string::npos;
 }
 
+/// The code page 936 form of each character of the Basic Multilingual Plane, as the C
+/// library's encoder writes it: 0 for none (and for ASCII, which is its own form), the byte
+/// itself for the one single byte above ASCII (0x80, the euro sign), lead << 8 | second for
+/// a pair. The code page has nothing beyond that plane. Empty when iconv lacks the code page.
+std::vector<std::uint16_t> gbk_forms() {
+    const Converter encoder = open_converter("CP936", code_points);
+    if (!encoder) {
+        return {};
+    }
+    std::vector<std::uint16_t> forms(0x10000);
+    for (std::size_t c = 0x80; c < forms.size(); ++c) {
+        auto in = static_cast<CodePoint>(c);
+        char* src = reinterpret_cast<char*>(&in);
+        std::size_t left = sizeof in;
+        std::array<unsigned char, 4> out{};
+        char* dst = reinterpret_cast<char*>(out.data());
+        std::size_t room = out.size();
+        if (iconv(encoder.get(), &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
+            continue;
+        }
+        forms.at(c) =
+            out.size() - room == 1 ? out[0] : static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+    }
+    return forms;
+}
+
+/// The characters of code page 936 as the C library's decoder reads them: for each pair of a
+/// lead byte 0x81-0xFE and a second byte 0x40-0xFE, and for each byte 0x80-0xFF read alone,
+/// its code point, or 0 where it reads none. Every one lies in the Basic Multilingual Plane.
+class GbkChars {
+  public:
+    /// Empty when iconv lacks the code page.
+    static GbkChars read() {
+        const Converter decoder = open_converter(code_points, "CP936");
+        GbkChars chars;
+        if (!decoder) {
+            return chars;
+        }
+        chars.pairs_.resize(leads * seconds);
+        for (std::size_t lead = 0x81; lead <= 0xFE; ++lead) {
+            for (std::size_t second = 0x40; second <= 0xFE; ++second) {
+                chars.pairs_.at(index(lead, second)) = decode(decoder.get(), {lead, second});
+            }
+        }
+        for (std::size_t byte = 0x80; byte <= 0xFF; ++byte) {
+            chars.singles_.at(byte - 0x80) = decode(decoder.get(), {byte});
+        }
+        return chars;
+    }
+
+    [[nodiscard]] bool empty() const { return pairs_.empty(); }
+    [[nodiscard]] char16_t pair(unsigned char lead, unsigned char second) const {
+        return pairs_[index(lead, second)];
+    }
+    [[nodiscard]] char16_t single(unsigned char byte) const { return singles_[byte - 0x80]; }
+
+  private:
+    static constexpr std::size_t leads = 0xFE - 0x81 + 1;
+    static constexpr std::size_t seconds = 0xFE - 0x40 + 1;
+
+    static std::size_t index(std::size_t lead, std::size_t second) {
+        return (lead - 0x81) * seconds + (second - 0x40);
+    }
+
+    /// The one code point that `bytes` decode to in all; 0 for anything else.
+    static char16_t decode(iconv_t decoder, std::initializer_list<std::size_t> bytes) {
+        std::array<char, 2> in{};
+        std::transform(bytes.begin(), bytes.end(), in.begin(),
+                       [](std::size_t b) { return static_cast<char>(b); });
+        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
+        char* src = in.data();
+        std::size_t left = bytes.size();
+        std::array<CodePoint, 2> out{};
+        char* dst = reinterpret_cast<char*>(out.data());
+        std::size_t room = sizeof out;
+        if (iconv(decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) ||
+            room != sizeof(CodePoint) || out[0] > 0xFFFF) {
+            return 0;
+        }
+        return static_cast<char16_t>(out[0]);
+    }
+
+    std::vector<char16_t> pairs_;
+    std::array<char16_t, 0x80> singles_{};
+};
+
 /// The converters that this thread has opened. Opening one costs more than converting a
 /// short text (the C library may load and unload a converter module each time), so they
 /// stay open until the thread ends. Web pages name any charset they like, so of those only
 /// the few used last are kept; a name that iconv does not know is never kept.
 class ConverterCache {
   public:
-    /// The descriptor for one of the code page's own conversions; null when iconv lacks it.
-    iconv_t pair(Pair which) {
+    /// The decoder of one of the code page's own conversions; null when iconv lacks it.
+    iconv_t decoder(Source which) {
         const auto index = static_cast<std::size_t>(which);
-        Converter& slot = pairs_.at(index);
+        Converter& slot = decoders_.at(index);
         if (!slot) {
-            slot = open_converter(pair_names.at(index).to, pair_names.at(index).from);
+            slot = open_converter(code_points, source_names.at(index));
         }
         return slot.get();
     }
 
-    /// The descriptor from `charset` to UTF-8, now the most recently used; null when iconv
-    /// knows no such charset. It stays valid until the next call on this thread.
-    iconv_t to_utf8(const std::string& charset) {
+    /// The decoder of `charset`, now the most recently used; null when iconv knows no such
+    /// charset. It stays valid until the next call on this thread.
+    iconv_t decoder(const std::string& charset) {
         const auto hit = std::find_if(recent_.begin(), recent_.end(),
                                       [&](const Recent& r) { return r.charset == charset; });
         if (hit != recent_.end()) {
             std::rotate(recent_.begin(), hit, hit + 1);
             return recent_.front().converter.get();
         }
-        Converter opened = open_converter("UTF-8", charset.c_str());
+        Converter opened = open_converter(code_points, charset.c_str());
         if (!opened) {
             return nullptr;
         }
@@ -138,6 +218,22 @@ class ConverterCache {
         return recent_.front().converter.get();
     }
 
+    /// See gbk_forms; made on first use, as it takes some tens of thousands of conversions.
+    const std::vector<std::uint16_t>& gbk_forms_table() {
+        if (!gbk_forms_) {
+            gbk_forms_ = gbk_forms();
+        }
+        return *gbk_forms_;
+    }
+
+    /// See GbkChars; read on first use, as it takes some tens of thousands of conversions.
+    const GbkChars& gbk_chars_table() {
+        if (!gbk_chars_) {
+            gbk_chars_ = GbkChars::read();
+        }
+        return *gbk_chars_;
+    }
+
   private:
     struct Recent {
         std::string charset;
@@ -145,8 +241,10 @@ class ConverterCache {
     };
     static constexpr std::size_t max_recent = 4;
 
-    std::array<Converter, pair_names.size()> pairs_;
+    std::array<Converter, source_names.size()> decoders_;
     std::vector<Recent> recent_;  // the most recently used first
+    std::optional<std::vector<std::uint16_t>> gbk_forms_;
+    std::optional<GbkChars> gbk_chars_;
 };
 
 ConverterCache& converters() {
@@ -154,42 +252,208 @@ ConverterCache& converters() {
     return cache;
 }
 
-/// Converts all of `in` with `cd`, which starts from its initial state so that nothing
-/// from an earlier text carries over. Where a sequence cannot be converted, `replacement`
-/// (already in the target encoding) is written and the sequence is stepped over, so
-/// nothing after it is lost. std::nullopt when `cd` is null.
-std::optional<std::string> convert(iconv_t cd, std::string_view in, std::string_view replacement,
-                                   StepFn step) {
-    if (cd == nullptr) {
-        return std::nullopt;
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    std::string out(in.size() * 2 + 16, '\0');
-    std::size_t used = 0;
+/// How a conversion reads its input.
+struct Reading {
+    /// Starts from its initial state for each text, so that nothing of an earlier one carries
+    /// over; null when iconv knows no such converter.
+    iconv_t decoder;
+    StepFn step;
+    /// A Text ends at its first zero byte, so what follows U+0000 need not be converted.
+    bool stop_at_zero = false;
+    /// Drops a byte-order mark (U+FEFF) that comes first.
+    bool drop_byte_order_mark = false;
+};
+
+/// Hands `each` the code points of `in`, in order. Where a sequence cannot be decoded, "?"
+/// stands for it and the sequence is stepped over, so nothing after it is lost.
+template <typename Each>
+void for_each_code_point(const Reading& reading, std::string_view in, Each each) {
+    iconv(reading.decoder, nullptr, nullptr, nullptr, nullptr);
+    // One place more than iconv is offered, for the "?" of a sequence it stops at.
+    std::array<CodePoint, 4096> decoded{};
     // iconv takes non-const pointers but never writes through the source.
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
+    bool first = true;
     while (left > 0) {
-        char* dst = out.data() + used;
-        std::size_t room = out.size() - used;
-        const std::size_t r = iconv(cd, &src, &left, &dst, &room);
-        used = out.size() - room;
-        if (r != static_cast<std::size_t>(-1)) {
-            break;
+        char* dst = reinterpret_cast<char*>(decoded.data());
+        std::size_t room = sizeof decoded - sizeof(CodePoint);
+        const bool failed =
+            iconv(reading.decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
+            errno != E2BIG;
+        std::size_t count = decoded.size() - 1 - room / sizeof(CodePoint);
+        if (failed) {
+            // EILSEQ, or EINVAL for a truncated sequence at the end.
+            const std::size_t skip = std::min(reading.step(std::string_view(src, left)), left);
+            src += skip;
+            left -= skip;
+            decoded.at(count++) = L'?';
         }
-        if (errno == E2BIG || room < replacement.size()) {
-            out.resize(out.size() * 2);
-            continue;
+        std::size_t i = 0;
+        if (first && count > 0) {
+            first = false;
+            if (reading.drop_byte_order_mark && decoded[0] == 0xFEFF) {
+                i = 1;
+            }
         }
-        // EILSEQ, or EINVAL for a truncated sequence at the end.
-        out.replace(used, replacement.size(), replacement);
-        used += replacement.size();
-        const std::size_t skip = std::min(step(std::string_view(src, left)), left);
-        src += skip;
-        left -= skip;
+        for (; i < count; ++i) {
+            const auto c = static_cast<char32_t>(decoded[i]);
+            if (c == 0 && reading.stop_at_zero) {
+                return;
+            }
+            each(c);
+        }
     }
-    out.resize(used);
+}
+
+/// The result of `walk` (which hands each code point of an input to the function it is given)
+/// through `encode`, which writes the code units of one code point (at most four) and
+/// returns how many. The input is walked twice, once to count and once to write, so that
+/// the result is made once at its exact size: a page of hundreds of megabytes is not held
+/// twice over while a growing buffer moves, nor kept with room to spare.
+template <typename String, typename Walk, typename Encode>
+String encode_all(Walk walk, Encode encode) {
+    using Unit = typename String::value_type;
+    std::size_t size = 0;
+    std::array<Unit, 4> scratch{};
+    walk([&](char32_t c) { size += encode(c, scratch.data()); });
+    String out(size, Unit{});
+    Unit* dst = out.data();
+    walk([&](char32_t c) { dst += encode(c, dst); });
     return out;
+}
+
+/// Converts `in` with the reading and `encode`; std::nullopt when there is no decoder.
+template <typename String, typename Encode>
+std::optional<String> convert(const Reading& reading, std::string_view in, Encode encode) {
+    if (reading.decoder == nullptr) {
+        return std::nullopt;
+    }
+    return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode);
+}
+
+/// Hands `each` the code points of code page 936 bytes by the table of its characters, "?"
+/// for each character as decoded_char_size_at splits them that the code page lacks or that
+/// is malformed, exactly as the C library's decoder would have it: a lead byte with a valid
+/// second byte is one character even where the code page assigns it nothing (A1 5C is one
+/// "?", never "?" and a backslash).
+template <typename Each>
+void for_each_gbk_code_point(const GbkChars& chars, std::string_view in, Each each) {
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto lead = static_cast<unsigned char>(in[i]);
+        char16_t c = lead;
+        std::size_t size = 1;
+        if (lead >= 0x80) {
+            size = decoded_char_size_at(in, i);
+            c = size == 2 ? chars.pair(lead, static_cast<unsigned char>(in[i + 1]))
+                          : chars.single(lead);
+            if (c == 0) {
+                c = u'?';
+            }
+        }
+        each(c);
+        i += size;
+    }
+}
+
+/// Converts code page 936 bytes with `encode`; empty when iconv lacks the code page.
+template <typename String, typename Encode>
+String convert_gbk(std::string_view gbk, Encode encode) {
+    const GbkChars& chars = converters().gbk_chars_table();
+    if (chars.empty()) {
+        return String();
+    }
+    return encode_all<String>([&](auto each) { for_each_gbk_code_point(chars, gbk, each); },
+                              encode);
+}
+
+/// A code point that is no character (a surrogate, or beyond U+10FFFF) becomes "?".
+bool is_character(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+std::size_t encode_utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (!is_character(c)) {
+        out[0] = '?';
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+std::size_t encode_utf16(char32_t c, char16_t* out) {
+    if (!is_character(c)) {
+        out[0] = u'?';
+        return 1;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char16_t>(c);
+        return 1;
+    }
+    out[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    return 2;
+}
+
+/// Encodes into code page 936 by the table of its forms, "?" for a character it lacks.
+class GbkEncoder {
+  public:
+    explicit GbkEncoder(const std::vector<std::uint16_t>& forms) : forms_(forms) {}
+
+    std::size_t operator()(char32_t c, char* out) const {
+        if (c < 0x80) {
+            out[0] = static_cast<char>(c);
+            return 1;
+        }
+        const std::uint16_t form = c < forms_.size() ? forms_[c] : 0;
+        if (form == 0) {
+            out[0] = '?';
+            return 1;
+        }
+        if (form < 0x100) {
+            out[0] = static_cast<char>(form);
+            return 1;
+        }
+        out[0] = static_cast<char>(form >> 8);
+        out[1] = static_cast<char>(form & 0xFF);
+        return 2;
+    }
+
+  private:
+    const std::vector<std::uint16_t>& forms_;
+};
+
+/// Converts to a Text, which ends at its first zero byte; std::nullopt when iconv lacks the
+/// decoder, the empty text when it lacks the code page.
+std::optional<Text> decode_to_text(Reading reading, std::string_view in) {
+    if (reading.decoder == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint16_t>& forms = converters().gbk_forms_table();
+    if (forms.empty()) {
+        return Text();
+    }
+    reading.stop_at_zero = true;
+    return Text(std::move(convert<std::string>(reading, in, GbkEncoder(forms)).value()));
 }
 
 }  // namespace
@@ -206,17 +470,28 @@ std::string gbk_bytes_to_utf8(std::string_view gbk) {
     if (is_ascii(gbk)) {
         return std::string(gbk);
     }
-    return convert(converters().pair(Pair::gbk_to_utf8), gbk, "?", gbk_char)
-        .value_or(std::string());
+    return convert_gbk<std::string>(gbk, encode_utf8);
 }
 
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset) {
     if (keeps_state_across_reset(charset)) {
-        const Converter once = open_converter("UTF-8", charset.c_str());
-        return convert(once.get(), bytes, "?", one_byte);
+        const Converter once = open_converter(code_points, charset.c_str());
+        return convert<std::string>(Reading{once.get(), one_byte}, bytes, encode_utf8);
     }
-    return convert(converters().to_utf8(charset), bytes, "?", one_byte);
+    return convert<std::string>(Reading{converters().decoder(charset), one_byte}, bytes,
+                                encode_utf8);
+}
+
+std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
+    Reading reading{nullptr, one_byte, false, true};
+    if (keeps_state_across_reset(charset)) {
+        const Converter once = open_converter(code_points, charset.c_str());
+        reading.decoder = once.get();
+        return decode_to_text(reading, bytes);
+    }
+    reading.decoder = converters().decoder(charset);
+    return decode_to_text(reading, bytes);
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -227,8 +502,8 @@ Text utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8)) {
         return Text(utf8);
     }
-    return Text(convert(converters().pair(Pair::utf8_to_gbk), utf8, "?", utf8_char)
-                    .value_or(std::string()));
+    return decode_to_text(Reading{converters().decoder(Source::utf8), utf8_char}, utf8)
+        .value_or(Text());
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
@@ -239,12 +514,7 @@ std::u16string gbk_to_utf16(const Text& text) {
                        [](char c) { return static_cast<char16_t>(c); });
         return out;
     }
-    const std::string bytes =
-        convert(converters().pair(Pair::gbk_to_utf16), gbk, std::string_view("?\0", 2), gbk_char)
-            .value_or(std::string());
-    std::u16string out(bytes.size() / 2, u'\0');
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
-    return out;
+    return convert_gbk<std::u16string>(gbk, encode_utf16);
 }
 
 Text utf16_to_gbk(std::u16string_view utf16) {
@@ -255,8 +525,8 @@ Text utf16_to_gbk(std::u16string_view utf16) {
         return Text(out);
     }
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return Text(convert(converters().pair(Pair::utf16_to_gbk), in, "?", utf16_char)
-                    .value_or(std::string()));
+    return decode_to_text(Reading{converters().decoder(Source::utf16), utf16_char}, in)
+        .value_or(Text());
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

@@ -24,6 +24,11 @@ std::string gbk_bytes_to_utf8(std::string_view gbk);
 /// that is no valid sequence of it; std::nullopt when no converter knows the charset.
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset);
+/// Converts bytes in the charset that iconv names `charset` to a Text: "?" for each byte
+/// that is no valid sequence of it and for each character that code page 936 lacks, a
+/// byte-order mark at the start dropped, ending at the first U+0000. std::nullopt when no
+/// converter knows the charset.
+std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset);
 
 /// Bytes in the character that code page 936's decoder reads at 0-based byte `index`: 2 for
 /// a lead byte 0x81-0xFE followed by a second byte 0x40-0x7E or 0x80-0xFE, otherwise 1

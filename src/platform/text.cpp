@@ -124,6 +124,14 @@ Text::Text(std::string_view gbk_bytes) {
     }
 }
 
+Text::Text(std::string&& gbk_bytes) : bytes_(std::move(gbk_bytes)) {
+    const std::size_t zero = bytes_.find('\0');
+    if (zero != std::string::npos) {
+        bytes_.resize(zero);
+        bytes_.shrink_to_fit();
+    }
+}
+
 Text TextList::at(int index) const {
     if (index < 1 || index > count()) {
         return {};

@@ -19,6 +19,8 @@ class Text {
   public:
     Text() = default;
     explicit Text(std::string_view gbk_bytes);
+    /// Takes the bytes over rather than copying them (a page of many megabytes comes here).
+    explicit Text(std::string&& gbk_bytes);
     explicit Text(const char* gbk_bytes) : Text(std::string_view(gbk_bytes)) {}
 
     [[nodiscard]] const std::string& bytes() const { return bytes_; }

@@ -67,6 +67,78 @@ TEST(Codepage, CharactersTheCodePageLacksBecomeQuestionMarks) {
               Text("a?b"));
 }
 
+// Each character without a form on the other side is one "?", whether it comes first, in
+// the middle or last, and the character after it is kept.
+TEST(Codepage, CharactersWithoutAFormAtAnyPlaceAreOneQuestionMarkEach) {
+    struct Utf8Row {
+        std::string utf8;
+        const char* gbk;
+    };
+    const std::vector<Utf8Row> utf8_rows = {
+        {"한a中", "?a\xD6\xD0"}, {"a한中", "a?\xD6\xD0"},   {"a中한", "a\xD6\xD0?"},
+        {"😀😀中", "??\xD6\xD0"},  {"中😀한a", "\xD6\xD0??a"}, {"€한", "\x80?"},
+    };
+    for (const Utf8Row& row : utf8_rows) {
+        EXPECT_EQ(utf8_to_gbk(row.utf8), Text(row.gbk)) << row.utf8;
+        EXPECT_EQ(charset_bytes_to_text(row.utf8, "utf-8"), Text(row.gbk)) << row.utf8;
+    }
+
+    const std::vector<MissingRow> utf16_rows = {
+        {u"\uD55Ca\u4E2D", "?a\xD6\xD0"},
+        {u"a\uD55C\u4E2D", "a?\xD6\xD0"},
+        {u"a\u4E2D\uD55C", "a\xD6\xD0?"},
+        {u"\U0001F600\U0001F600\u4E2D", "??\xD6\xD0"},
+        {u"\u4E2D\U0001F600\uD55Ca", "\xD6\xD0??a"},
+    };
+    for (const MissingRow& row : utf16_rows) {
+        EXPECT_EQ(utf16_to_gbk(row.utf16), Text(row.gbk)) << row.gbk;
+    }
+
+    // A1 40 and FE FE are pairs that the code page leaves unassigned.
+    struct GbkRow {
+        const char* gbk;
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const std::vector<GbkRow> gbk_rows = {
+        {"\xA1\x40"
+         "a\xD6\xD0",
+         "?a中", u"?a\u4E2D"},
+        {"a\xA1\x40\xD6\xD0", "a?中", u"a?\u4E2D"},
+        {"a\xD6\xD0\xA1\x40", "a中?", u"a\u4E2D?"},
+        {"\xFE\xFE\xA1\x40\xD6\xD0", "??中", u"??\u4E2D"},
+    };
+    for (const GbkRow& row : gbk_rows) {
+        EXPECT_EQ(gbk_to_utf8(Text(row.gbk)), row.utf8) << row.gbk;
+        EXPECT_EQ(gbk_to_utf16(Text(row.gbk)), row.utf16) << row.gbk;
+    }
+
+    // Korean in its own charset, and a byte-order mark, which only goes when it comes first.
+    struct CharsetTextRow {
+        const char* charset;
+        std::string bytes;
+        const char* gbk;
+    };
+    const std::vector<CharsetTextRow> charset_rows = {
+        {"EUC-KR",
+         "\xC7\xD1"
+         "a",
+         "?a"},
+        {"EUC-KR",
+         "a\xC7\xD1\xB0\xA1"
+         "b",
+         "a??b"},
+        {"EUC-KR", "ab\xC7\xD1", "ab?"},
+        {"utf-8",
+         "\xEF\xBB\xBF"
+         "a\xEF\xBB\xBF",
+         "a?"},
+    };
+    for (const CharsetTextRow& row : charset_rows) {
+        EXPECT_EQ(charset_bytes_to_text(row.bytes, row.charset), Text(row.gbk)) << row.bytes;
+    }
+}
+
 TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8"
                           "a"),
