@@ -174,6 +174,11 @@ struct TransportRequest::Transfer {
 
     void finish(CURLcode code) {
         finished = true;
+        // The library refuses a response with more codings than it stacks while reading its
+        // header: what came of it is the response, whose body is a failed read.
+        if (code == CURLE_BAD_CONTENT_ENCODING) {
+            response.take_refused_codings();
+        }
         // A proxy that refuses the tunnel has answered: that answer is the response.
         result = code != CURLE_OK && !connected && response.take_tunnel_refusal() ? CURLE_OK : code;
         leave_multi();

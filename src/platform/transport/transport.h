@@ -81,8 +81,13 @@ enum class AuthTarget { server, proxy };
 /// the proxy's answer to a plain request is; the library hands over no body of it.
 ///
 /// The body is read as it comes, never held more than a read ahead of the reader, and its
-/// transfer codings besides chunked are undone as it is read: gzip and deflate; a body in
-/// any other coding, or a coded stream that is broken or cut short, is a failed read.
+/// transfer codings besides chunked are undone whole as it is read: gzip as a series of
+/// members, deflate with or without its zlib wrapper, every coding's end and trailer checked.
+/// A body in any other coding or in more than five, and a coded stream that is broken, cut
+/// short or followed by bytes that start no further gzip member, are failed reads; what came
+/// before the failure is read first. The library refuses more than five codings while it
+/// reads the header: the lines before the Transfer-Encoding line that it refused are then
+/// the final response.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that

@@ -113,14 +113,13 @@ bool ResponseCollector::body_ready(bool all_delivered) {
     if (!coded()) {
         return false;
     }
-    if (coded_at_ < coded_.size()) {
-        ready_.clear();
-        ready_at_ = 0;
-        // Decoding stops at a piece of output, or once every waiting byte is taken.
-        broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
-        if (broken_ || available() > 0) {
-            return true;
-        }
+    // Asked even with no byte waiting: an inner coding may still hold a piece of its own.
+    // It stops at a piece of output, or once every byte is decoded as far as it goes.
+    ready_.clear();
+    ready_at_ = 0;
+    broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
+    if (broken_ || available() > 0) {
+        return true;
     }
     // No body at all (HEAD, 204, 304) is no stream cut short.
     broken_ = all_delivered && body_seen_ && !decoding_->complete();
@@ -138,6 +137,16 @@ std::size_t ResponseCollector::read(char* buffer, std::size_t size) {
     from.copy(buffer, count, at);
     at += count;
     return count;
+}
+
+bool ResponseCollector::take_refused_codings() {
+    if (!header_seen_ || server_.complete || server_.status < 200) {
+        return false;
+    }
+    add_line(server_, "");
+    location_.clear();
+    broken_ = true;
+    return true;
 }
 
 bool ResponseCollector::take_tunnel_refusal() {

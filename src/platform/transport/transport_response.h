@@ -30,9 +30,9 @@ class ResponseCollector {
     /// Whether a paused transfer may deliver again.
     [[nodiscard]] bool wants_body() const;
 
-    /// Undoes what it can of the body waiting; true when bytes are ready to read or the body
-    /// cannot be read on. `all_delivered`: the transfer has ended, so a coded body that has
-    /// not come to its end by now never will, and is broken.
+    /// Undoes what it can of the body waiting, and of what the decoder still holds; true
+    /// when bytes are ready to read or the body cannot be read on. `all_delivered`: the transfer
+    /// has ended, so a coded body that has not come to its end by now never will, and is broken.
     bool body_ready(bool all_delivered);
     /// The decoded bytes ready to read.
     [[nodiscard]] std::size_t available() const;
@@ -40,6 +40,12 @@ class ResponseCollector {
     std::size_t read(char* buffer, std::size_t size);
     /// The body turned out not to be readable: in an unknown coding, or broken.
     [[nodiscard]] bool body_broken() const { return broken_; }
+
+    /// Makes the server's response, cut off at a Transfer-Encoding line that the library
+    /// refused (more codings than it takes), the final response: the lines that came before
+    /// it make the header block, its body cannot be read, and it has no Location (the
+    /// response's own may be among the lines lost). False when no final response began.
+    bool take_refused_codings();
 
     /// Makes a proxy's refusal of the tunnel (a complete answer that is no 2xx) the
     /// response, without a Location: a proxy's answer sends the request nowhere else. False
