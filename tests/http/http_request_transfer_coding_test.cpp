@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codepage.h"
@@ -176,6 +177,18 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFai
     }
 }
 
+/// A gzip member's header: no name, no time, from an unknown system.
+constexpr std::string_view gzip_header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+
+/// `count` empty stored deflate blocks, none the last: valid, and decoding to nothing.
+std::string empty_stored_blocks(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.append("\x00\x00\x00\xff\xff", 5);
+    }
+    return out;
+}
+
 TEST(HttpRequestTransferCoding, AHeadResponseAnnouncingACodingHasNoBodyToFail) {
     RawHttpServer server{RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"}}};
     HttpRequestParams request = request_to(server.url("/"));
@@ -183,6 +196,18 @@ TEST(HttpRequestTransferCoding, AHeadResponseAnnouncingACodingHasNoBodyToFail) {
     HttpResponse response;
     http_request(request, response);
     EXPECT_EQ(response.status_out, Text("200 OK"));
+}
+
+TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAtTheCeilingOfReceivedBytes) {
+    RawReply reply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + std::string(gzip_header),
+                    empty_stored_blocks(13107)}};
+    reply.endless = true;
+    RawHttpServer server{reply};
+    HttpRequestParams request = request_to(server.url("/"));
+    HttpResponse response;
+    http_request(request, response);
+    EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!");
+    EXPECT_TRUE(response.body_bytes_out.empty());
 }
 
 }  // namespace

@@ -136,6 +136,9 @@ struct TransportRequest::Transfer {
                 t->paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
+            if (t->response.body_broken()) {
+                return 0;  // nothing more of it can be read: the transfer ends here
+            }
         } catch (...) {
             return 0;
         }
@@ -209,6 +212,11 @@ struct TransportRequest::Transfer {
             }
             if (finished || reached()) {
                 return;
+            }
+            // The reader has caught up with a paused transfer: it goes on at once, for a
+            // paused transfer has no socket that a wait could wake on.
+            if (paused && response.wants_body()) {
+                continue;
             }
             curl_off_t sent = 0;
             curl_easy_getinfo(easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);

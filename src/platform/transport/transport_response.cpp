@@ -16,6 +16,11 @@ constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
 /// what one read of the network brings.
 constexpr std::size_t held_body_bytes = std::size_t{256} * 1024;
 
+/// Body bytes that one response may deliver, as they arrive (a coded body counted before
+/// it is decoded). The reader keeps no more than this of the decoded body either; the
+/// ceiling here ends a stream that decodes to little or nothing yet never ends.
+constexpr std::size_t max_received_body_bytes = std::size_t{256} << 20;
+
 long status_of(std::string_view status_line) {
     const std::size_t blank = status_line.find(' ');
     if (blank == std::string_view::npos) {
@@ -40,6 +45,7 @@ void ResponseCollector::reset() {
     coded_at_ = 0;
     ready_.clear();
     ready_at_ = 0;
+    received_ = 0;
     body_seen_ = false;
     broken_ = false;
 }
@@ -99,6 +105,8 @@ bool ResponseCollector::take_body(std::string_view data) {
     }
     coded_.append(data);
     body_seen_ = body_seen_ || !data.empty();
+    received_ += data.size();
+    broken_ = broken_ || received_ > max_received_body_bytes;
     return true;
 }
 

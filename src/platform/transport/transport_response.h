@@ -25,7 +25,8 @@ class ResponseCollector {
     /// response. False once the header lines pass what any real response sends.
     bool take_header_line(std::string_view line, bool tunnel);
     /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
-    /// is waiting already: the transfer should pause and deliver them again later.
+    /// is waiting already: the transfer should pause and deliver them again later. Once
+    /// more than 256 MiB have come, the body is broken (body_broken()).
     bool take_body(std::string_view data);
     /// Whether a paused transfer may deliver again.
     [[nodiscard]] bool wants_body() const;
@@ -38,7 +39,8 @@ class ResponseCollector {
     [[nodiscard]] std::size_t available() const;
     /// Moves up to `size` ready bytes into `buffer`; the number moved.
     std::size_t read(char* buffer, std::size_t size);
-    /// The body turned out not to be readable: in an unknown coding, or broken.
+    /// The body turned out not to be readable: in an unknown coding, broken, or past the
+    /// ceiling of bytes received. Nothing more of it need be delivered.
     [[nodiscard]] bool body_broken() const { return broken_; }
 
     /// Makes the server's response, cut off at a Transfer-Encoding line that the library
@@ -87,6 +89,7 @@ class ResponseCollector {
     std::size_t coded_at_ = 0;
     std::string ready_;  // decoded, not yet read
     std::size_t ready_at_ = 0;
+    std::size_t received_ = 0;  // body bytes delivered, as they came
     bool body_seen_ = false;
     bool broken_ = false;
 };
