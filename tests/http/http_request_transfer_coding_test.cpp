@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codepage.h"
@@ -15,7 +17,7 @@
 
 namespace {
 
-/// `data` compressed: 31 window bits give gzip, 15 give zlib's "deflate" format.
+/// `data` compressed: 31 window bits give gzip, 15 zlib's "deflate" format, -15 raw deflate.
 std::string compressed(const std::string& data, int window_bits = 31) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -30,53 +32,161 @@ std::string compressed(const std::string& data, int window_bits = 31) {
     return out;
 }
 
-TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneAnyOtherCodingIsAFailedRead) {
+/// A body of `size` bytes that compresses well but not to nothing: numbered lines.
+std::string numbered_lines(std::size_t size) {
+    std::string out;
+    for (int line = 0; out.size() < size; ++line) {
+        out += "line " + std::to_string(line) + "\n";
+    }
+    out.resize(size);
+    return out;
+}
+
+/// A gzip member's trailer (CRC-32, then length) with its CRC-32 wrong.
+std::string crc_flipped(std::string trailer) {
+    trailer.front() = static_cast<char>(trailer.front() ^ 0x01);
+    return trailer;
+}
+
+TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFailedRead) {
     const std::string page(5000, 'p');
+    const std::string large = numbered_lines(std::size_t{3} << 20);
     const std::string read_failed = "713 读取数据失败!";
     struct Case {
         const char* why;
-        std::string head;  // header lines after the status line
-        std::string body;  // as sent
-        std::string expected;
+        std::string head;                 // header lines after the status line
+        std::vector<std::string> pieces;  // the body as sent, a pause between pieces
+        std::string expected;  // the body handed back; for a failure without one, a prefix of page
         std::string status;
     };
     const std::string gz = compressed(page);
+    const std::string gz_gz = compressed(gz);
+    const std::string gz_large = compressed(large);
+    const std::string tail(13, 't');
     const std::vector<Case> cases = {
-        {"gzip, chunked", "Transfer-Encoding: gzip, chunked\r\n", chunked(gz, 1000), page,
+        {"gzip, chunked",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(gz, 1000)},
+         page,
          "200 OK"},
-        {"x-gzip in two lines", "Transfer-Encoding: x-gzip\r\nTransfer-Encoding: chunked\r\n",
-         chunked(gz, 1000), page, "200 OK"},
-        {"deflate (zlib format)", "Transfer-Encoding: deflate, chunked\r\n",
-         chunked(compressed(page, 15), 1000), page, "200 OK"},
-        {"gzip twice", "Transfer-Encoding: gzip, GZIP, chunked\r\n", chunked(compressed(gz), 1000),
-         page, "200 OK"},
-        {"gzip up to the end of the connection", "Transfer-Encoding: gzip\r\n", gz, page, "200 OK"},
-        {"bytes after the end of the stream", "Transfer-Encoding: gzip, chunked\r\n",
-         chunked(gz + "trailing", 1000), page, "200 OK"},
-        {"a content coding is the server's business",
-         "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n", gz, gz,
+        {"x-gzip in two lines",
+         "Transfer-Encoding: x-gzip\r\nTransfer-Encoding: chunked\r\n",
+         {chunked(gz, 1000)},
+         page,
          "200 OK"},
-        {"a stream cut short", "Transfer-Encoding: gzip, chunked\r\n",
-         chunked(gz.substr(0, gz.size() / 2), 1000), "", read_failed},
-        {"not a stream", "Transfer-Encoding: gzip, chunked\r\n", chunked(page, 1000), "",
+        {"deflate (zlib format)",
+         "Transfer-Encoding: deflate, chunked\r\n",
+         {chunked(compressed(page, 15), 1000)},
+         page,
+         "200 OK"},
+        {"deflate without the zlib wrapper",
+         "Transfer-Encoding: deflate, chunked\r\n",
+         {chunked(compressed(page, -15), 1000)},
+         page,
+         "200 OK"},
+        {"gzip twice",
+         "Transfer-Encoding: gzip, GZIP, chunked\r\n",
+         {chunked(gz_gz, 1000)},
+         page,
+         "200 OK"},
+        {"gzip twice, decoding to many pieces",
+         "Transfer-Encoding: gzip, gzip, chunked\r\n",
+         {chunked(compressed(gz_large), 65536)},
+         large,
+         "200 OK"},
+        {"gzip and deflate, decoding to many pieces",
+         "Transfer-Encoding: gzip, deflate, chunked\r\n",
+         {chunked(compressed(gz_large, 15), 65536)},
+         large,
+         "200 OK"},
+        {"gzip members in series",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(gz + compressed(tail) + compressed(""), 1000)},
+         page + tail,
+         "200 OK"},
+        {"gzip up to the end of the connection",
+         "Transfer-Encoding: gzip\r\n",
+         {gz},
+         page,
+         "200 OK"},
+        {"bytes after the end of the stream",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(gz + "trailing", 1000)},
+         page,
          read_failed},
-        {"an unknown coding", "Transfer-Encoding: br, chunked\r\n", chunked(page, 1000), "",
+        {"bytes after a deflate stream",
+         "Transfer-Encoding: deflate, chunked\r\n",
+         {chunked(compressed(page, 15) + "\x1f\x8b", 1000)},
+         page,
+         read_failed},
+        {"the start of a gzip member after the last",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(gz + "\x1f", 1000)},
+         page,
+         read_failed},
+        {"the outer trailer of gzip twice wrong, after the inner stream ended",
+         "Transfer-Encoding: gzip, gzip\r\n",
+         {gz_gz.substr(0, gz_gz.size() - 8), crc_flipped(gz_gz.substr(gz_gz.size() - 8))},
+         page,
+         read_failed},
+        {"a content coding is the server's business",
+         "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(gz.size()) + "\r\n",
+         {gz},
+         gz,
+         "200 OK"},
+        {"a stream cut short",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(gz.substr(0, gz.size() / 2), 1000)},
+         "",
+         read_failed},
+        {"not a stream",
+         "Transfer-Encoding: gzip, chunked\r\n",
+         {chunked(page, 1000)},
+         "",
+         read_failed},
+        {"an unknown coding",
+         "Transfer-Encoding: br, chunked\r\n",
+         {chunked(page, 1000)},
+         "",
+         read_failed},
+        {"more codings than any server applies",
+         "Transfer-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, chunked\r\n",
+         {chunked(page, 1000)},
+         "",
          read_failed},
     };
     for (const Case& c : cases) {
-        RawHttpServer server{RawReply{{"HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.body}}};
+        RawReply reply{{"HTTP/1.1 200 OK\r\n" + c.head + "\r\n" + c.pieces.front()}};
+        reply.pieces.insert(reply.pieces.end(), c.pieces.begin() + 1, c.pieces.end());
+        reply.pause = std::chrono::milliseconds(100);
+        RawHttpServer server{reply};
         HttpRequestParams request = request_to(server.url("/"));
         HttpResponse response;
         http_request(request, response);
         const std::string& body = response.body_bytes_out.str();
         EXPECT_EQ(gbk_to_utf8(response.status_out), c.status) << c.why;
-        if (c.status == read_failed) {
+        // A failed read still hands back the response's header block.
+        EXPECT_TRUE(response.headers_out.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << c.why;
+        if (c.status == read_failed && c.expected.empty()) {
             // What came is handed back, never more than the stream held.
             EXPECT_EQ(body, page.substr(0, body.size())) << c.why;
         } else {
-            EXPECT_EQ(body, c.expected) << c.why;
+            EXPECT_EQ(body.size(), c.expected.size()) << c.why;
+            EXPECT_TRUE(body == c.expected) << c.why;
         }
     }
+}
+
+/// A gzip member's header: no name, no time, from an unknown system.
+constexpr std::string_view gzip_header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+
+/// `count` empty stored deflate blocks, none the last: valid, and decoding to nothing.
+std::string empty_stored_blocks(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.append("\x00\x00\x00\xff\xff", 5);
+    }
+    return out;
 }
 
 TEST(HttpRequestTransferCoding, AHeadResponseAnnouncingACodingHasNoBodyToFail) {
@@ -86,6 +196,18 @@ TEST(HttpRequestTransferCoding, AHeadResponseAnnouncingACodingHasNoBodyToFail) {
     HttpResponse response;
     http_request(request, response);
     EXPECT_EQ(response.status_out, Text("200 OK"));
+}
+
+TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAtTheCeilingOfReceivedBytes) {
+    RawReply reply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + std::string(gzip_header),
+                    empty_stored_blocks(13107)}};
+    reply.endless = true;
+    RawHttpServer server{reply};
+    HttpRequestParams request = request_to(server.url("/"));
+    HttpResponse response;
+    http_request(request, response);
+    EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!");
+    EXPECT_TRUE(response.body_bytes_out.empty());
 }
 
 }  // namespace

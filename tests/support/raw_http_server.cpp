@@ -162,6 +162,9 @@ void RawHttpServer::serve(int connection) {
             break;
         }
     }
+    while (reply.endless && !reply.pieces.empty() && !stopping_ &&
+           send_all(connection, reply.pieces.back())) {
+    }
     // A stall ends when the client closes its end (readable with nothing to read) or the
     // server stops.
     while (reply.stall && wait_readable(connection) &&

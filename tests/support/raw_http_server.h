@@ -10,11 +10,13 @@
 
 /// What a RawHttpServer sends on one connection: `pieces` in order, `pause` before every
 /// piece but the first, and then either closes the connection or, with `stall`, keeps it
-/// open without sending anything more until the client goes or the server stops.
+/// open without sending anything more until the client goes or the server stops. With
+/// `endless`, the last piece goes again and again until the client goes or the server stops.
 struct RawReply {
     std::vector<std::string> pieces;
     std::chrono::milliseconds pause{0};
     bool stall = false;
+    bool endless = false;
 };
 
 /// A TCP server on 127.0.0.1, on a free port, for replies that no well-behaved server gives

@@ -143,6 +143,9 @@ struct TransportRequest::Transfer {
                 t->paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
+            if (t->response.body_broken()) {
+                return 0;  // nothing more of it can be read: the transfer ends here
+            }
         } catch (...) {
             return 0;
         }
@@ -251,6 +254,11 @@ struct TransportRequest::Transfer {
 
     void finish(CURLcode code) {
         finished = true;
+        // The library refuses a response with more codings than it stacks while reading its
+        // header: what came of it is the response, whose body is a failed read.
+        if (code == CURLE_BAD_CONTENT_ENCODING) {
+            response.take_refused_codings();
+        }
         // A proxy that refuses the tunnel has answered: that answer is the response.
         result = code != CURLE_OK && !connected && response.take_tunnel_refusal() ? CURLE_OK : code;
         leave_multi();
@@ -281,6 +289,11 @@ struct TransportRequest::Transfer {
             }
             if (finished || reached()) {
                 return;
+            }
+            // The reader has caught up with a paused transfer: it goes on at once, for a
+            // paused transfer has no socket that a wait could wake on.
+            if (paused && response.wants_body()) {
+                continue;
             }
             curl_off_t sent = 0;
             curl_easy_getinfo(easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);

@@ -85,8 +85,13 @@ enum class AuthTarget { server, proxy };
 /// after the final response's header block (a chunked body's trailers) are no response.
 ///
 /// The body is read as it comes, never held more than a read ahead of the reader, and its
-/// transfer codings besides chunked are undone as it is read: gzip and deflate; a body in
-/// any other coding, or a coded stream that is broken or cut short, is a failed read.
+/// transfer codings besides chunked are undone whole as it is read: gzip as a series of
+/// members, deflate with or without its zlib wrapper, every coding's end and trailer checked.
+/// A body in any other coding or in more than five, a coded stream that is broken, cut short
+/// or followed by bytes that start no further gzip member, and a body that passes 256 MiB as
+/// it arrives (before its codings are undone) are failed reads; what came before the failure
+/// is read first. The library refuses more than five codings while it reads the header: the
+/// lines before the Transfer-Encoding line that it refused are then the final response.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
@@ -126,7 +131,8 @@ class TransportRequest {
     /// the failure.
     void query_data_available(std::size_t& available);
     /// Takes up to `size` body bytes into `buffer`. False when the body could not be read
-    /// to its end (connection broken, a wait ran out, a coding not undone here).
+    /// to its end (connection broken, a wait ran out, a coding not undone here, more than
+    /// 256 MiB received).
     bool read_data(char* buffer, std::size_t size, std::size_t& read);
     /// The final response's header block: status line and header lines, each followed by
     /// CR LF, then the empty line. False before any response headers came.

@@ -13,19 +13,35 @@ constexpr std::size_t max_layers = 5;
 /// How much one layer decodes ahead of the layer above it.
 constexpr std::size_t piece_bytes = std::size_t{256} * 1024;
 
+/// The window bits that read a stream starting with `lead` (two bytes): a gzip member or a
+/// zlib stream, whichever it is; else, for `deflate`, raw deflate as servers also send it
+/// (read so by libcurl and browsers alike). 0 when it is no stream of the coding.
+int window_bits(std::string_view lead, bool deflate) {
+    const auto first = static_cast<unsigned char>(lead[0]);
+    const auto second = static_cast<unsigned char>(lead[1]);
+    if (first == 0x1f && second == 0x8b) {
+        return MAX_WBITS + 16;
+    }
+    const bool zlib_header = (first & 0x0f) == Z_DEFLATED && (first >> 4) + 8 <= MAX_WBITS &&
+                             ((first << 8) | second) % 31 == 0;
+    if (zlib_header) {
+        return MAX_WBITS;
+    }
+    return deflate ? -MAX_WBITS : 0;
+}
+
 }  // namespace
 
 struct TransferDecoding::Layer {
     z_stream stream{};
-    bool open = false;
-    bool ended = false;
-    std::string held;  // decoded, for the layer above
+    bool deflate = false;  // the coding's name; gzip otherwise
+    bool open = false;     // the stream's format is known and zlib set up for it
+    bool gzip = false;     // the stream is gzip, so that further members may follow its end
+    bool ended = false;    // the last stream or member came to its end, trailer checked
+    std::string held;      // decoded, for the layer above
     std::size_t held_at = 0;
 
-    Layer() {
-        // 32 added to the window bits: a zlib or a gzip header, whichever comes.
-        open = inflateInit2(&stream, MAX_WBITS + 32) == Z_OK;
-    }
+    explicit Layer(bool is_deflate) : deflate(is_deflate) {}
     ~Layer() {
         if (open) {
             inflateEnd(&stream);
@@ -33,6 +49,29 @@ struct TransferDecoding::Layer {
     }
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
+
+    /// Makes ready for the stream, or the further gzip member, that starts `source`; false
+    /// when `source` starts no such thing. With too few bytes to tell, nothing is done.
+    bool start(std::string_view source) {
+        if (!open) {
+            if (source.size() < 2) {
+                return true;
+            }
+            const int bits = window_bits(source, deflate);
+            if (bits == 0 || inflateInit2(&stream, bits) != Z_OK) {
+                return false;
+            }
+            open = true;
+            gzip = bits > MAX_WBITS;
+            return true;
+        }
+        // A member starts 1f 8b; zlib checks the second byte once it comes.
+        if (!gzip || static_cast<unsigned char>(source[0]) != 0x1f) {
+            return false;
+        }
+        ended = false;
+        return inflateReset(&stream) == Z_OK;
+    }
 };
 
 TransferDecoding::TransferDecoding(const std::vector<std::string_view>& values) {
@@ -50,8 +89,7 @@ TransferDecoding::TransferDecoding(const std::vector<std::string_view>& values) 
                 unknown_ = true;
                 continue;
             }
-            layers_.insert(layers_.begin(), std::make_unique<Layer>());
-            unknown_ = unknown_ || !layers_.front()->open;
+            layers_.insert(layers_.begin(), std::make_unique<Layer>(coding == "deflate"));
         }
     }
 }
@@ -63,7 +101,17 @@ bool TransferDecoding::none() const {
 }
 
 bool TransferDecoding::complete() const {
-    return !unknown_ && (layers_.empty() || layers_.back()->ended);
+    if (unknown_) {
+        return false;
+    }
+    for (std::size_t index = 0; index < layers_.size(); ++index) {
+        const Layer& layer = *layers_[index];
+        const bool last = index + 1 == layers_.size();
+        if (!layer.ended || (!last && layer.held_at < layer.held.size())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TransferDecoding::decode(std::string_view input, std::size_t& taken, std::string& output,
@@ -74,25 +122,21 @@ bool TransferDecoding::decode(std::string_view input, std::size_t& taken, std::s
     if (layers_.empty()) {
         return true;  // nothing to undo: the reader takes the bytes as they came
     }
-    if (!produce(layers_.size() - 1, input, taken, output, room)) {
-        return false;
-    }
-    if (complete()) {
-        taken = input.size();  // whatever follows the end of the stream means nothing
-    }
-    return true;
+    return produce(layers_.size() - 1, input, taken, output, room);
 }
 
 bool TransferDecoding::produce(std::size_t index, std::string_view input, std::size_t& taken,
                                std::string& output, std::size_t room) {
     Layer& layer = *layers_[index];
-    while (room > 0 && !layer.ended) {
+    while (room > 0) {
         std::string_view source = input.substr(taken);
         std::size_t* source_at = &taken;
         if (index > 0) {
+            // Refilled once used up, and also while a stream's first two bytes, which tell
+            // its format, straddle the end of the piece.
             Layer& below = *layers_[index - 1];
-            if (below.held_at == below.held.size()) {
-                below.held.clear();
+            if (below.held.size() - below.held_at < (layer.open ? 1 : 2)) {
+                below.held.erase(0, below.held_at);
                 below.held_at = 0;
                 if (!produce(index - 1, input, taken, below.held, piece_bytes)) {
                     return false;
@@ -101,8 +145,16 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
             source = std::string_view(below.held).substr(below.held_at);
             source_at = &below.held_at;
         }
-        if (source.empty()) {
-            return true;
+        if (!layer.open || layer.ended) {
+            if (source.empty()) {
+                return true;
+            }
+            if (!layer.start(source)) {
+                return false;
+            }
+            if (!layer.open) {
+                return true;  // too few bytes yet to tell the format
+            }
         }
         const std::size_t before = output.size();
         output.resize(before + room);
@@ -121,9 +173,6 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
         *source_at += used;
         if (code == Z_STREAM_END) {
             layer.ended = true;
-            if (index == 0) {
-                taken = input.size();
-            }
         } else if (code != Z_OK && code != Z_BUF_ERROR) {
             return false;
         } else if (used == 0 && made == 0) {

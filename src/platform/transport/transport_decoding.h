@@ -8,8 +8,9 @@
 
 /// The transfer codings of a response body other than chunked (which the library undoes),
 /// undone here a piece at a time as the body is read: however far a body inflates, what is
-/// held is one piece per coding. gzip (x-gzip) and deflate are undone; a body in any other
-/// coding cannot be read.
+/// held is one piece per coding. gzip (x-gzip) is undone as a series of members, deflate
+/// with or without its zlib wrapper, at most five codings; a body in any other coding, or
+/// in more, cannot be read.
 class TransferDecoding {
   public:
     /// The Transfer-Encoding values of a response, in the order they came.
@@ -21,11 +22,14 @@ class TransferDecoding {
     /// Nothing to undo: the body is as the library delivers it.
     [[nodiscard]] bool none() const;
     /// Appends to `output` up to `room` decoded bytes, taking coded bytes from `input` from
-    /// `taken` on (and moving `taken` past them). Fewer, or none, when the input runs short.
-    /// False when the body is in a coding not undone here or is not a valid stream. With
-    /// nothing to undo (none()) it takes nothing: the bytes are read as they came.
+    /// `taken` on (and moving `taken` past them). Fewer, or none, only when every byte taken
+    /// is decoded as far as it goes: the input ran short, and no layer holds anything more.
+    /// False when the body is in a coding not undone here, is not a valid stream, or goes
+    /// on after a stream's end with bytes that start no further gzip member. With nothing
+    /// to undo (none()) it takes nothing: the bytes are read as they came.
     bool decode(std::string_view input, std::size_t& taken, std::string& output, std::size_t room);
-    /// Whether every coding's stream has come to its end.
+    /// Whether every coding's stream has come to its end, its trailer checked, and every
+    /// byte decoded has been handed on.
     [[nodiscard]] bool complete() const;
 
   private:

@@ -12,6 +12,11 @@ namespace {
 /// what one read of the network brings.
 constexpr std::size_t held_body_bytes = std::size_t{256} * 1024;
 
+/// Body bytes that one response may deliver, as they arrive (a coded body counted before
+/// it is decoded). The reader keeps no more than this of the decoded body either; the
+/// ceiling here ends a stream that decodes to little or nothing yet never ends.
+constexpr std::size_t max_received_body_bytes = std::size_t{256} << 20;
+
 long status_of(std::string_view status_line) {
     const std::size_t blank = status_line.find(' ');
     if (blank == std::string_view::npos) {
@@ -37,6 +42,7 @@ void ResponseCollector::reset() {
     coded_at_ = 0;
     ready_.clear();
     ready_at_ = 0;
+    received_ = 0;
     body_seen_ = false;
     broken_ = false;
 }
@@ -99,6 +105,8 @@ bool ResponseCollector::take_body(std::string_view data) {
     }
     coded_.append(data);
     body_seen_ = body_seen_ || !data.empty();
+    received_ += data.size();
+    broken_ = broken_ || received_ > max_received_body_bytes;
     return true;
 }
 
@@ -113,14 +121,13 @@ bool ResponseCollector::body_ready(bool all_delivered) {
     if (!coded()) {
         return false;
     }
-    if (coded_at_ < coded_.size()) {
-        ready_.clear();
-        ready_at_ = 0;
-        // Decoding stops at a piece of output, or once every waiting byte is taken.
-        broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
-        if (broken_ || available() > 0) {
-            return true;
-        }
+    // Asked even with no byte waiting: an inner coding may still hold a piece of its own.
+    // It stops at a piece of output, or once every byte is decoded as far as it goes.
+    ready_.clear();
+    ready_at_ = 0;
+    broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
+    if (broken_ || available() > 0) {
+        return true;
     }
     // No body at all (HEAD, 204, 304) is no stream cut short.
     broken_ = all_delivered && body_seen_ && !decoding_->complete();
@@ -149,6 +156,16 @@ ResponseCollector::TunnelAnswer ResponseCollector::tunnel_answer() const {
     }
     return tunnel_.status >= 200 && tunnel_.status < 300 ? TunnelAnswer::granted
                                                          : TunnelAnswer::refused;
+}
+
+bool ResponseCollector::take_refused_codings() {
+    if (!header_seen_ || server_.complete || server_.status < 200) {
+        return false;
+    }
+    add_line(server_, "");
+    location_.clear();
+    broken_ = true;
+    return true;
 }
 
 bool ResponseCollector::take_tunnel_refusal() {

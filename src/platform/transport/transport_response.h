@@ -32,20 +32,22 @@ class ResponseCollector {
     /// A new connection is being made: the proxy's answers on an earlier one are forgotten.
     void new_connection() { tunnel_ = Block(); }
     /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
-    /// is waiting already: the transfer should pause and deliver them again later.
+    /// is waiting already: the transfer should pause and deliver them again later. Once
+    /// more than 256 MiB have come, the body is broken (body_broken()).
     bool take_body(std::string_view data);
     /// Whether a paused transfer may deliver again.
     [[nodiscard]] bool wants_body() const;
 
-    /// Undoes what it can of the body waiting; true when bytes are ready to read or the body
-    /// cannot be read on. `all_delivered`: the transfer has ended, so a coded body that has
-    /// not come to its end by now never will, and is broken.
+    /// Undoes what it can of the body waiting, and of what the decoder still holds; true
+    /// when bytes are ready to read or the body cannot be read on. `all_delivered`: the transfer
+    /// has ended, so a coded body that has not come to its end by now never will, and is broken.
     bool body_ready(bool all_delivered);
     /// The decoded bytes ready to read.
     [[nodiscard]] std::size_t available() const;
     /// Moves up to `size` ready bytes into `buffer`; the number moved.
     std::size_t read(char* buffer, std::size_t size);
-    /// The body turned out not to be readable: in an unknown coding, or broken.
+    /// The body turned out not to be readable: in an unknown coding, broken, or past the
+    /// ceiling of bytes received. Nothing more of it need be delivered.
     [[nodiscard]] bool body_broken() const { return broken_; }
 
     /// The proxy's answer to the request for a tunnel so far.
@@ -56,6 +58,12 @@ class ResponseCollector {
         refused,  ///< a complete answer of any other status
     };
     [[nodiscard]] TunnelAnswer tunnel_answer() const;
+
+    /// Makes the server's response, cut off at a Transfer-Encoding line that the library
+    /// refused (more codings than it takes), the final response: the lines that came before
+    /// it make the header block, its body cannot be read, and it has no Location (the
+    /// response's own may be among the lines lost). False when no final response began.
+    bool take_refused_codings();
 
     /// Makes a proxy's refusal of the tunnel (a complete answer that is no 2xx) the
     /// response, without a Location: a proxy's answer sends the request nowhere else. False
@@ -100,6 +108,7 @@ class ResponseCollector {
     std::size_t coded_at_ = 0;
     std::string ready_;  // decoded, not yet read
     std::size_t ready_at_ = 0;
+    std::size_t received_ = 0;  // body bytes delivered, as they came
     bool body_seen_ = false;
     bool broken_ = false;
 };
