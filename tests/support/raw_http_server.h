@@ -1,12 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopback_server.h"
 
 /// What a RawHttpServer sends on one connection: `pieces` in order, `pause` before every
 /// piece but the first, and then either closes the connection or, with `stall`, keeps it
@@ -33,11 +34,10 @@ class RawHttpServer {
     explicit RawHttpServer(Responder responder, int port = 0);
     /// The same reply on every connection.
     explicit RawHttpServer(RawReply reply, int port = 0);
-    ~RawHttpServer();
     RawHttpServer(const RawHttpServer&) = delete;
     RawHttpServer& operator=(const RawHttpServer&) = delete;
 
-    [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] int port() const { return server_.port(); }
     /// "http://127.0.0.1:PORT" followed by `target`.
     [[nodiscard]] std::string url(const std::string& target = "/") const;
     /// The bytes of every request received so far, in the order they were complete.
@@ -46,20 +46,13 @@ class RawHttpServer {
     [[nodiscard]] std::size_t connections() const;
 
   private:
-    void accept_loop();
     void serve(int connection);
-    /// Waits until `fd` is readable or the server stops; false when it stops.
-    bool wait_readable(int fd) const;
 
     Responder responder_;
-    int listener_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> connections_;
     std::vector<std::string> requests_;
+    /// Last, so that its threads have stopped before the members above go.
+    LoopbackServer server_;
 };
 
 /// The reply "HTTP/1.1 200 OK" with `body` and a Content-Length for it, plus `headers`

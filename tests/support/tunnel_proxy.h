@@ -1,12 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopback_server.h"
 
 /// How a TunnelProxy answers each CONNECT.
 struct TunnelScript {
@@ -29,34 +29,25 @@ struct TunnelScript {
 class TunnelProxy {
   public:
     explicit TunnelProxy(TunnelScript script);
-    ~TunnelProxy();
     TunnelProxy(const TunnelProxy&) = delete;
     TunnelProxy& operator=(const TunnelProxy&) = delete;
 
     /// "127.0.0.1:PORT".
-    [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] std::string address() const {
+        return "127.0.0.1:" + std::to_string(server_.port());
+    }
     /// The CONNECT requests received so far, in order.
     [[nodiscard]] std::vector<std::string> requests() const;
     /// Closes every connection and ends the endless answers now.
-    void stop();
+    void stop() { server_.stop(); }
 
   private:
-    void accept_loop();
     void serve(int client);
     void relay(int client, std::size_t tunnel);
-    /// Sends `data`, waiting as long as the client takes to read it unless the proxy stops;
-    /// false when not all of it went.
-    bool send_while_running(int fd, const std::string& data) const;
-    /// Waits until one of `fds` is readable or the proxy stops; the readable one, or -1.
-    int wait_readable(const std::vector<int>& fds) const;
 
     TunnelScript script_;
-    int listener_ = -1;
-    int stop_pipe_[2] = {-1, -1};
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> connections_;
     std::vector<std::string> requests_;
+    /// Last, so that its threads have stopped before the members above go.
+    LoopbackServer server_;
 };
