@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "unique_descriptor.h"
+
 /// A listening socket on 127.0.0.1 whose accept queue is full and which never accepts: the
 /// kernel drops every further SYN, so a connect to port() neither succeeds nor is refused,
 /// it hangs until the client gives up. Filled with connections of its own, held open until
@@ -10,7 +12,6 @@
 class FullBacklogListener {
   public:
     FullBacklogListener();
-    ~FullBacklogListener();
     FullBacklogListener(const FullBacklogListener&) = delete;
     FullBacklogListener& operator=(const FullBacklogListener&) = delete;
 
@@ -21,8 +22,8 @@ class FullBacklogListener {
     [[nodiscard]] std::string url(const std::string& scheme = "http") const;
 
   private:
-    int listener_ = -1;
+    UniqueDescriptor listener_;
     int port_ = 0;
     bool full_ = false;
-    std::vector<int> fillers_;
+    std::vector<UniqueDescriptor> fillers_;
 };
