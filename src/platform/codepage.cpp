@@ -74,10 +74,10 @@ using CodePoint = wchar_t;
 static_assert(sizeof(CodePoint) == sizeof(char32_t));
 constexpr const char* code_points = "WCHAR_T";
 
-/// The decoders of the code page's own conversions, which every thread keeps open once it
-/// has used them.
-enum class Source : std::uint8_t { utf8, utf16 };
-constexpr std::array<const char*, 2> source_names = {"UTF-8", "UTF-16LE"};
+/// Whether iconv would take `charset` for UTF-8, which is read here instead (utf8_sequence).
+bool names_utf8(std::string_view charset) {
+    return lower_ascii(charset) == "utf-8" || lower_ascii(charset) == "utf8";
+}
 
 /// iconv's decoders of Unicode in an unnamed byte order (UTF-16, UTF-32, UNICODE and their
 /// aliases) take the order from the byte-order mark of the first text they read and keep
@@ -188,14 +188,12 @@ class GbkChars {
 /// the few used last are kept; a name that iconv does not know is never kept.
 class ConverterCache {
   public:
-    /// The decoder of one of the code page's own conversions; null when iconv lacks it.
-    iconv_t decoder(Source which) {
-        const auto index = static_cast<std::size_t>(which);
-        Converter& slot = decoders_.at(index);
-        if (!slot) {
-            slot = open_converter(code_points, source_names.at(index));
+    /// The decoder of UTF-16 (little-endian), kept open once used; null when iconv lacks it.
+    iconv_t utf16_decoder() {
+        if (!utf16_) {
+            utf16_ = open_converter(code_points, "UTF-16LE");
         }
-        return slot.get();
+        return utf16_.get();
     }
 
     /// The decoder of `charset`, now the most recently used; null when iconv knows no such
@@ -241,7 +239,7 @@ class ConverterCache {
     };
     static constexpr std::size_t max_recent = 4;
 
-    std::array<Converter, source_names.size()> decoders_;
+    Converter utf16_;
     std::vector<Recent> recent_;  // the most recently used first
     std::optional<std::vector<std::uint16_t>> gbk_forms_;
     std::optional<GbkChars> gbk_chars_;
@@ -255,19 +253,99 @@ ConverterCache& converters() {
 /// How a conversion reads its input.
 struct Reading {
     /// Starts from its initial state for each text, so that nothing of an earlier one carries
-    /// over; null when iconv knows no such converter.
+    /// over; null when iconv knows no such converter, and for UTF-8, which is read here.
     iconv_t decoder;
     StepFn step;
     /// A Text ends at its first zero byte, so what follows U+0000 need not be converted.
     bool stop_at_zero = false;
     /// Drops a byte-order mark (U+FEFF) that comes first.
     bool drop_byte_order_mark = false;
+    /// UTF-8, read by utf8_sequence instead of iconv.
+    bool utf8 = false;
+
+    [[nodiscard]] bool readable() const { return utf8 || decoder != nullptr; }
 };
+
+/// The length of the UTF-8 sequence at the front of `rest`, with its code point in `c`, read
+/// exactly as the C library's decoder reads it: up to six bytes, the shortest form only, no
+/// surrogate. 0 when it reads none there. The C library's decoder is called anew after each
+/// sequence it refuses, which made a page of malformed bytes cost ten times a valid one.
+std::size_t utf8_sequence(std::string_view rest, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(rest.front());
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    if (lead < 0xC0 || lead >= 0xFE) {
+        return 0;
+    }
+    // The length by the lead's high bits, and the least value of that length: anything
+    // smaller has a shorter form.
+    std::size_t size = 6;
+    char32_t least = 0x4000000;
+    if (lead < 0xE0) {
+        size = 2;
+        least = 0x80;
+    } else if (lead < 0xF0) {
+        size = 3;
+        least = 0x800;
+    } else if (lead < 0xF8) {
+        size = 4;
+        least = 0x10000;
+    } else if (lead < 0xFC) {
+        size = 5;
+        least = 0x200000;
+    }
+    if (rest.size() < size) {
+        return 0;
+    }
+    // The lead keeps the bits below its length marker: 5 for two bytes, down to 1 for six.
+    char32_t value = lead & (0x7Fu >> size);
+    for (std::size_t k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(rest[k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    c = value;
+    return size;
+}
+
+/// for_each_code_point for UTF-8.
+template <typename Each>
+void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each each) {
+    std::size_t i = 0;
+    if (reading.drop_byte_order_mark && in.starts_with("\xEF\xBB\xBF")) {
+        i = 3;
+    }
+    while (i < in.size()) {
+        const std::string_view rest = in.substr(i);
+        char32_t c = 0;
+        std::size_t size = utf8_sequence(rest, c);
+        if (size == 0) {
+            c = U'?';
+            size = std::min(reading.step(rest), rest.size());
+        }
+        if (c == 0 && reading.stop_at_zero) {
+            return;
+        }
+        each(c);
+        i += size;
+    }
+}
 
 /// Hands `each` the code points of `in`, in order. Where a sequence cannot be decoded, "?"
 /// stands for it and the sequence is stepped over, so nothing after it is lost.
 template <typename Each>
 void for_each_code_point(const Reading& reading, std::string_view in, Each each) {
+    if (reading.utf8) {
+        for_each_utf8_code_point(reading, in, each);
+        return;
+    }
     iconv(reading.decoder, nullptr, nullptr, nullptr, nullptr);
     // One place more than iconv is offered, for the "?" of a sequence it stops at.
     std::array<CodePoint, 4096> decoded{};
@@ -326,7 +404,7 @@ String encode_all(Walk walk, Encode encode) {
 /// Converts `in` with the reading and `encode`; std::nullopt when there is no decoder.
 template <typename String, typename Encode>
 std::optional<String> convert(const Reading& reading, std::string_view in, Encode encode) {
-    if (reading.decoder == nullptr) {
+    if (!reading.readable()) {
         return std::nullopt;
     }
     return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode);
@@ -445,7 +523,7 @@ class GbkEncoder {
 /// Converts to a Text, which ends at its first zero byte; std::nullopt when iconv lacks the
 /// decoder, the empty text when it lacks the code page.
 std::optional<Text> decode_to_text(Reading reading, std::string_view in) {
-    if (reading.decoder == nullptr) {
+    if (!reading.readable()) {
         return std::nullopt;
     }
     const std::vector<std::uint16_t>& forms = converters().gbk_forms_table();
@@ -475,6 +553,10 @@ std::string gbk_bytes_to_utf8(std::string_view gbk) {
 
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset) {
+    if (names_utf8(charset)) {
+        return convert<std::string>(Reading{nullptr, one_byte, false, false, true}, bytes,
+                                    encode_utf8);
+    }
     if (keeps_state_across_reset(charset)) {
         const Converter once = open_converter(code_points, charset.c_str());
         return convert<std::string>(Reading{once.get(), one_byte}, bytes, encode_utf8);
@@ -485,6 +567,10 @@ std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
 
 std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
     Reading reading{nullptr, one_byte, false, true};
+    if (names_utf8(charset)) {
+        reading.utf8 = true;
+        return decode_to_text(reading, bytes);
+    }
     if (keeps_state_across_reset(charset)) {
         const Converter once = open_converter(code_points, charset.c_str());
         reading.decoder = once.get();
@@ -502,8 +588,7 @@ Text utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8)) {
         return Text(utf8);
     }
-    return decode_to_text(Reading{converters().decoder(Source::utf8), utf8_char}, utf8)
-        .value_or(Text());
+    return decode_to_text(Reading{nullptr, utf8_char, false, false, true}, utf8).value_or(Text());
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
@@ -525,8 +610,7 @@ Text utf16_to_gbk(std::u16string_view utf16) {
         return Text(out);
     }
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return decode_to_text(Reading{converters().decoder(Source::utf16), utf16_char}, in)
-        .value_or(Text());
+    return decode_to_text(Reading{converters().utf16_decoder(), utf16_char}, in).value_or(Text());
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

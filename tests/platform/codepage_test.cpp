@@ -150,6 +150,33 @@ TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8\xAD"), Text("\xD6\xD0"));
 }
 
+// UTF-8 is read as the C library reads it: sequences of up to six bytes in their shortest
+// form, never a surrogate. A page steps over a refused sequence a byte at a time (each byte
+// one "?"); a text from the host steps over the lead and its continuation bytes at once.
+TEST(Codepage, Utf8IsReadAsTheCLibraryReadsIt) {
+    struct Row {
+        std::string bytes;
+        std::string page_utf8;  // charset_bytes_to_utf8(bytes, "utf-8")
+        Text text;              // utf8_to_gbk(bytes)
+    };
+    const std::vector<Row> rows = {
+        {"\xC0\x80", "??", Text("?")},                    // overlong NUL
+        {"\xE0\x9F\xBF", "???", Text("?")},               // overlong three bytes
+        {"\xED\xA0\x80", "???", Text("?")},               // a surrogate
+        {"\xF4\x90\x80\x80", "?", Text("?")},             // past U+10FFFF: one character
+        {"\xF8\x88\x80\x80\x80x", "?x", Text("?x")},      // five bytes
+        {"\xFC\x84\x80\x80\x80\x80x", "?x", Text("?x")},  // six bytes
+        {"\xFE\xFF", "??", Text("??")},                   // never a lead
+        {"\xE4\xB8", "??", Text("?")},                    // cut off at the end
+        {"\xEF\xBB\xBF\xE4\xB8\xAD", "\xEF\xBB\xBF\xE4\xB8\xAD", Text("?\xD6\xD0")},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, "utf-8"), row.page_utf8) << row.page_utf8;
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, "UTF8"), row.page_utf8) << row.page_utf8;
+        EXPECT_EQ(utf8_to_gbk(row.bytes), row.text) << row.page_utf8;
+    }
+}
+
 TEST(Codepage, Utf8RoundTripAndZeroBytes) {
     EXPECT_EQ(gbk_to_utf8(text_literal("开始下载")), "开始下载");
     EXPECT_EQ(gbk_bytes_to_utf8(std::string_view("a\0\xD6\xD0", 4)),
