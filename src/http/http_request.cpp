@@ -51,10 +51,10 @@ constexpr std::array<DefaultHeader, 6> default_headers = {{
     {"Cache-Control: ", "Cache-Control: no-cache", false},
 }};
 
-/// The largest body kept. A body is held several times over while it becomes the text and
-/// the bytes handed back (and a page re-decoded once more), so a server that sends without
-/// end, or a few gigabytes, would otherwise take all the memory there is and end the
-/// program; a live-stream API answers in kilobytes, and pages rarely pass a few megabytes.
+/// The largest body kept. A body is held about twice over while it becomes the bytes and
+/// the text handed back, so a server that sends without end, or a few gigabytes, would
+/// otherwise take all the memory there is and end the program; a live-stream API answers in
+/// kilobytes, and pages rarely pass a few megabytes.
 constexpr std::size_t max_body_bytes = std::size_t{256} << 20;
 
 constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
