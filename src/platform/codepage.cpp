@@ -76,7 +76,8 @@ constexpr const char* code_points = "WCHAR_T";
 
 /// Whether iconv would take `charset` for UTF-8, which is read here instead (utf8_sequence).
 bool names_utf8(std::string_view charset) {
-    return lower_ascii(charset) == "utf-8" || lower_ascii(charset) == "utf8";
+    const std::string name = lower_ascii(charset);
+    return name == "utf-8" || name == "utf8";
 }
 
 /// iconv's decoders of Unicode in an unnamed byte order (UTF-16, UTF-32, UNICODE and their

@@ -528,7 +528,7 @@ bool TransportRequest::receive_response() {
 
 std::optional<std::size_t> TransportRequest::declared_body_size() const {
     if (!transfer_->connected) {
-        return std::nullopt;  // a proxy's refusal, whose body the library keeps
+        return std::nullopt;  // a proxy's refusal, whose body is never read
     }
     curl_off_t length = -1;
     if (curl_easy_getinfo(transfer_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
