@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,16 @@
 namespace {
 
 constexpr std::string_view line_end = "\r\n";
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+/// How long a command may take to finish once the console's input has ended: a few seconds
+/// beyond the recordings' 15 s read time-out, after which a recording whose stream has died
+/// has ended by itself.
+constexpr auto graceful_stop_time = 20s;
+/// How long a command may take after its second SIGINT before it is killed.
+constexpr auto forced_stop_time = 5s;
 
 /// Writes everything, or gives up quietly once the reader has gone: the program that owns
 /// the console may end at any time, and the running command must still finish.
@@ -149,6 +160,7 @@ class Console {
         if (poll(ready.data(), count, command_ ? 100 : -1) < 0 && errno != EINTR) {
             end_of_input();
         }
+        stop_when_due();
         for (nfds_t i = 0; i < count; ++i) {
             if (ready[i].revents == 0) {
                 continue;
@@ -238,14 +250,17 @@ class Console {
     }
 
     /// The end of the input, or a signal to end: the program that owned the console is
-    /// gone. The command running now is stopped gracefully, exactly once, so that ffmpeg
-    /// still writes a complete file (a second signal would make it abandon it), and the
-    /// console ends with it. A last line without line end is a line like any other.
+    /// gone. The command running now gets one SIGINT, on which ffmpeg finishes its file,
+    /// and the console ends with it. A command still running after the grace period is
+    /// stopped for good (stop_when_due): ffmpeg's recordings are fragmented, so a second
+    /// signal or a kill loses nothing. A last line without line end is a line like any
+    /// other.
     void end_of_input() {
         if (input_ended_) {
             return;
         }
         input_ended_ = true;
+        second_signal_at_ = Clock::now() + graceful_stop_time;
         if (command_ && !command_->exited) {
             kill(-command_->pid, SIGINT);
         }
@@ -256,6 +271,25 @@ class Console {
         }
         if (command_) {
             command_->input.close();
+        }
+    }
+
+    /// Once the input has ended, a command that outlives the grace period gets a second
+    /// SIGINT, on which ffmpeg breaks off a blocked read and closes its file, and then,
+    /// should even that not end it, SIGKILL: closing the program never leaves a console or
+    /// a recording behind for long.
+    void stop_when_due() {
+        if (!input_ended_ || !command_ || command_->exited) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (kill_at_ && now >= *kill_at_) {
+            kill(-command_->pid, SIGKILL);
+            kill_at_.reset();
+        } else if (second_signal_at_ && now >= *second_signal_at_) {
+            kill(-command_->pid, SIGINT);
+            second_signal_at_.reset();
+            kill_at_ = now + forced_stop_time;
         }
     }
 
@@ -303,6 +337,8 @@ class Console {
     std::optional<Command> command_;
     std::string pending_input_;
     bool input_ended_ = false;
+    std::optional<Clock::time_point> second_signal_at_;
+    std::optional<Clock::time_point> kill_at_;
     PipeEnd signals_ = termination_signals();
     ConsoleOutput output_;
 };

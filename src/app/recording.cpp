@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include <string>
+#include <string_view>
 
 #include "command_quoting.h"
 #include "console_pipe.h"
@@ -25,8 +26,31 @@ Text start_caption() {
 
 }  // namespace
 
-Text ffmpeg_template() {
-    return text_literal(R"("EXE" -y -i "URL" -c copy -f mp4 -bsf:a aac_adtstoasc file:"OUT")");
+Text ffmpeg_template(StreamInput input) {
+    // A fragmented MP4 stays playable however ffmpeg ends (a full disk, a kill, a power
+    // cut), and the read time-out and reload limit end a recording whose stream has died
+    // instead of holding it without end. The reload limit belongs to ffmpeg's HLS reader
+    // alone: any other input refuses it.
+    if (input == StreamInput::hls) {
+        return text_literal(
+            R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -i "URL" -c copy -f mp4 )"
+            R"(-movflags +frag_keyframe+empty_moov+default_base_moof -bsf:a aac_adtstoasc )"
+            R"(file:"OUT")");
+    }
+    return text_literal(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
+                        R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                        R"(-bsf:a aac_adtstoasc file:"OUT")");
+}
+
+StreamInput stream_input_of(const Text& url) {
+    const std::string& address = url.bytes();
+    const std::string path = address.substr(0, address.find_first_of("?#"));
+    constexpr std::string_view extension = ".m3u8";
+    return path.size() >= extension.size() &&
+                   to_lower(Text(path.substr(path.size() - extension.size()))) ==
+                       Text(std::string(extension))
+               ? StreamInput::hls
+               : StreamInput::other;
 }
 
 Text stream_tool_template() {
@@ -69,9 +93,10 @@ Text replace_placeholders(const Text& template_text, std::initializer_list<Place
 // always stays exactly one argument.
 
 Text ffmpeg_command(const Text& exe, const Text& url, const Text& out) {
-    return replace_placeholders(ffmpeg_template(), {{Text("EXE"), quote_for_shell(exe)},
-                                                    {Text("URL"), quote_for_shell(url)},
-                                                    {Text("OUT"), quote_for_shell(out)}});
+    return replace_placeholders(ffmpeg_template(stream_input_of(url)),
+                                {{Text("EXE"), quote_for_shell(exe)},
+                                 {Text("URL"), quote_for_shell(url)},
+                                 {Text("OUT"), quote_for_shell(out)}});
 }
 
 Text stream_tool_command(const Text& exe, const Text& url, const Text& mulu, const Text& name) {
@@ -136,7 +161,13 @@ void start_download() {
         const Text url = read_control_text(main_window::stream_address_label);
         const Text command = stream_tool_command(exe, url, mulu, name);
         const Text batch_file = run_directory() + Text("/1.bat");
-        write_file(batch_file, to_bytes(command));
+        // A batch file left from an earlier start would record over that start's file.
+        if (!write_file(batch_file, to_bytes(command))) {
+            message_box(text_literal("无法写入批处理文件，下载未开始：\n") + batch_file +
+                            text_literal("\n请确认程序所在目录可写且磁盘未满。"),
+                        48);
+            return;
+        }
         wait_pumping(100);
         // Quoted, so that a program directory with a blank in its name still runs.
         run_program(Text("\"") + quote_for_command_line(batch_file) + Text("\""), 2);

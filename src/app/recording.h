@@ -12,8 +12,15 @@ struct Placeholder {
     Text value;
 };
 
-/// The ffmpeg command of mode 1, run in the hidden console.
-Text ffmpeg_template();
+/// What ffmpeg reads a stream address as: its HLS reader takes options that any other
+/// input refuses.
+enum class StreamInput { hls, other };
+
+/// The ffmpeg command of mode 1, run in the hidden console, for an input of that kind.
+Text ffmpeg_template(StreamInput input);
+/// StreamInput::hls when the address's path (before any "?" or "#") ends in ".m3u8", in
+/// any letter case, as an HLS playlist's does.
+StreamInput stream_input_of(const Text& url);
 /// The segmented-stream tool's command of mode 2, written into "1.bat".
 Text stream_tool_template();
 /// The mpv command of the preview.
@@ -25,8 +32,8 @@ Text preview_template();
 /// comparison; double-byte characters are stepped over whole; empty names are skipped.
 Text replace_placeholders(const Text& template_text, std::initializer_list<Placeholder> pairs);
 
-/// The mode-1 command line for the console: ffmpeg_template() with each value escaped
-/// for the shell.
+/// The mode-1 command line for the console: the ffmpeg_template() for `url`'s kind of
+/// input, with each value escaped for the shell.
 Text ffmpeg_command(const Text& exe, const Text& url, const Text& out);
 /// The mode-2 command line for "1.bat": stream_tool_template() with each value escaped
 /// for the shell.
@@ -41,7 +48,8 @@ void stop_download_thread();
 void preview_thread();
 
 /// Starts recording in the mode(s) checked now: mode 1 writes the ffmpeg command into the
-/// console, mode 2 writes "1.bat" into the program's directory and runs it.
+/// console, mode 2 writes "1.bat" into the program's directory and runs it; when "1.bat"
+/// cannot be written whole, nothing runs and a message box says why.
 void start_download();
 /// Stops in the mode(s) checked now: "q" into the console (mode 1), the first process
 /// named "tamsolts.dll" terminated (mode 2).

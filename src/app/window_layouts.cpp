@@ -118,7 +118,10 @@ constexpr std::array main_controls{
                   .width = 56,
                   .height = 22,
                   .text = "开始下载",
-                  .on_click = on_download_click},
+                  .on_click = on_download_click,
+                  // A double click would stop a recording and at once start another into
+                  // the same file, which overwrites it.
+                  .double_click_is_one_click = true},
     ControlLayout{.name = "监控编辑框",
                   .type = ControlType::edit_box,
                   .number = 369176763,

@@ -134,16 +134,13 @@ TEST(CommandQuoting, TheConsoleRunsEachValueAsExactlyOneArgument) {
         ASSERT_TRUE(console.write_line(ffmpeg_command(recorder.program(), value, value)));
         // What the shell hands over is the value as the console host decodes it.
         const std::string decoded = gbk_to_utf8(value);
-        const std::vector<std::string> expected = {"-y",
-                                                   "-i",
-                                                   decoded,
-                                                   "-c",
-                                                   "copy",
-                                                   "-f",
-                                                   "mp4",
-                                                   "-bsf:a",
-                                                   "aac_adtstoasc",
-                                                   "file:" + decoded};
+        std::vector<std::string> expected = {"-y", "-rw_timeout", "15000000"};
+        if (stream_input_of(value) == StreamInput::hls) {
+            expected.insert(expected.end(), {"-m3u8_hold_counters", "20"});
+        }
+        expected.insert(expected.end(), {"-i", decoded, "-c", "copy", "-f", "mp4", "-movflags",
+                                         "+frag_keyframe+empty_moov+default_base_moof",
+                                         "-bsf:a", "aac_adtstoasc", "file:" + decoded});
         EXPECT_EQ(recorder.take_arguments(), expected) << testing::PrintToString(value);
         wait_for_prompt(console);
     }
@@ -323,9 +320,37 @@ TEST(ReplacePlaceholders, ReplacesEveryPlaceholderInOnePass) {
     EXPECT_EQ(replace_placeholders(hidden, {{Text("URL"), Text("x")}}), hidden);
 }
 
+// ffmpeg refuses the HLS reader's options for any other input, so only an address whose
+// path names a playlist gets them; a query or fragment that mentions one does not count.
+TEST(CommandTemplates, OnlyAnHlsPlaylistsAddressGetsTheHlsReadersOptions) {
+    const struct {
+        const char* url;
+        StreamInput input;
+    } cases[] = {
+        {"http://127.0.0.1:8080/live.m3u8", StreamInput::hls},
+        {"https://h/a/b/LIVE.M3U8?auth=1&x=.mp4", StreamInput::hls},
+        {"http://h/live.m3u8#m", StreamInput::hls},
+        {"http://h/clip.mp4?fmt=m3u8", StreamInput::other},
+        {"http://h/clip.mp4?x=a.m3u8", StreamInput::other},
+        {"http://h/m3u8/clip.flv", StreamInput::other},
+        {"http://h/live.m3u8.mp4", StreamInput::other},
+        {"m3u8", StreamInput::other},
+        {"", StreamInput::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stream_input_of(Text(c.url)), c.input) << c.url;
+    }
+}
+
 TEST(CommandTemplates, AreStoredExactly) {
-    EXPECT_EQ(ffmpeg_template(),
-              Text(R"("EXE" -y -i "URL" -c copy -f mp4 -bsf:a aac_adtstoasc file:"OUT")"));
+    EXPECT_EQ(ffmpeg_template(StreamInput::hls),
+              Text(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -i "URL" -c copy )"
+                   R"(-f mp4 -movflags +frag_keyframe+empty_moov+default_base_moof )"
+                   R"(-bsf:a aac_adtstoasc file:"OUT")"));
+    EXPECT_EQ(ffmpeg_template(StreamInput::other),
+              Text(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
+                   R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                   R"(-bsf:a aac_adtstoasc file:"OUT")"));
     EXPECT_EQ(stream_tool_template(),
               Text(R"("EXE" "URL" --workDir "MULU" --saveName "NAME" --enableDelAfterDone)"));
     const Text preview = preview_template();

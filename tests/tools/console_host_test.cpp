@@ -195,6 +195,25 @@ TEST(ConsoleHost, EndOfInputStopsTheCommandWithOneSigintAndWaitsForIt) {
     EXPECT_EQ(read_file(log), "int\nfinished\n");
 }
 
+// A command that outlives the grace period after the end of the input (a recording whose
+// stream has frozen mid-read) gets a second SIGINT, and SIGKILL when even that does not end
+// it: the console never stays behind its program for long.
+TEST(ConsoleHost, ACommandThatOutlivesTheGracePeriodIsStoppedForGood) {
+    TempDirectory directory;
+    const std::string log = directory.file("signals.log");
+    ConsoleHost host;
+    host.send_utf8_line("trap 'echo int >> \"" + log +
+                        "\"' INT; echo ready; while :; do sleep 0.05; done");
+    ASSERT_TRUE(host.wait_for_output("ready\n"));
+    const auto ended_input = std::chrono::steady_clock::now();
+    host.end_input();
+    ASSERT_FALSE(host.wait_for_exit(15s)) << "stopped before the grace period was over";
+    EXPECT_EQ(read_file(log), "int\n");
+    ASSERT_TRUE(host.wait_for_exit(20s));
+    EXPECT_EQ(read_file(log), "int\nint\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - ended_input, 24s);
+}
+
 // A signal to end the console ends it as the end of its input does; the signals after the
 // first reach neither the console nor the command.
 TEST(ConsoleHost, EndingSignalsStopTheCommandWithOneSigintAndWaitForIt) {

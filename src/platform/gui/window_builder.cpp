@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "double_click_filter.h"
+
 namespace {
 
 // The layouts give outer sizes in the classic look: a fixed border of 3 pixels on each
@@ -76,6 +78,9 @@ QWidget* make_control(const ControlLayout& control, QWidget* parent,
             if (control.on_click != nullptr) {
                 QObject::connect(button, &QPushButton::clicked, button,
                                  [handler = control.on_click] { handler(); });
+            }
+            if (control.double_click_is_one_click) {
+                button->installEventFilter(std::make_unique<DoubleClickFilter>(button).release());
             }
             return button;
         }

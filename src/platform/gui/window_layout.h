@@ -39,6 +39,9 @@ struct ControlLayout {
     bool white_on_black = false;
     EventHandler on_click = nullptr;
     MouseHandler on_right_release = nullptr;
+    /// A button whose clicks toggle something: the second click of a double click is taken
+    /// as part of the first, never as a click of its own.
+    bool double_click_is_one_click = false;
 };
 
 struct MenuItemLayout {

@@ -8,8 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleHints>
 #include <QTest>
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +74,16 @@ constexpr std::array controls{
                   .height = 22,
                   .text = "请输入地址：",
                   .on_click = on_click},
+    ControlLayout{.name = "按钮_开关",
+                  .type = ControlType::button,
+                  .number = 17,
+                  .x = 220,
+                  .y = 40,
+                  .width = 60,
+                  .height = 22,
+                  .text = "开始",
+                  .on_click = on_click,
+                  .double_click_is_one_click = true},
     ControlLayout{.name = "编辑框",
                   .type = ControlType::edit_box,
                   .number = 12,
@@ -219,6 +232,62 @@ TEST_F(WindowTest, DispatchesClicksMenuItemsAndRightButtonRelease) {
     QTest::mouseRelease(label, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 6));
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(events(), (std::vector<std::string>{"created", "click", "menu", "right 5,6,2"}));
+}
+
+/// A mouse event of the left button, at the middle of `widget`, made at `time` (ms).
+struct MouseStep {
+    QEvent::Type type;
+    quint64 time;
+};
+
+int clicks_after(QWidget* widget, std::initializer_list<MouseStep> steps) {
+    events().clear();
+    for (const MouseStep& step : steps) {
+        const QPointF at = QRectF(widget->rect()).center();
+        QMouseEvent event(step.type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          step.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        event.setTimestamp(step.time);
+        QApplication::sendEvent(widget, &event);
+    }
+    return static_cast<int>(std::count(events().begin(), events().end(), "click"));
+}
+
+// Qt makes the second press of a double click a double-click event; a button marked for it
+// takes that, and a press that follows within the interval, as part of the first click.
+TEST_F(WindowTest, AButtonMarkedForItTakesADoubleClickAsOneClick) {
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    constexpr QEvent::Type press = QEvent::MouseButtonPress;
+    constexpr QEvent::Type release = QEvent::MouseButtonRelease;
+    constexpr QEvent::Type double_click = QEvent::MouseButtonDblClick;
+    auto* toggle = control<QPushButton>("按钮_开关");
+    auto* plain = control<QPushButton>("按钮_在底板");
+    quint64 t = 100000;
+    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
+                                    {release, t + 150}}),
+              1);
+    t += 10000;
+    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
+                                    {release, t + 150}, {press, t + 200}, {release, t + 250}}),
+              1)
+        << "a third click within the interval";
+    t += 10000;
+    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
+                                    {release, t + 150}, {press, t + 101 + interval},
+                                    {release, t + 150 + interval}}),
+              2)
+        << "a click after the interval";
+    t += 10000;
+    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {press, t + 100 + interval},
+                                    {release, t + 150 + interval}}),
+              2)
+        << "single clicks";
+    t += 10000;
+    EXPECT_EQ(clicks_after(plain, {{press, t}, {release, t + 50}, {double_click, t + 100},
+                                   {release, t + 150}}),
+              2)
+        << "a button not marked for it";
 }
 
 TEST_F(WindowTest, RadioGroupExcludesOnClickButWritesTouchOneButton) {
