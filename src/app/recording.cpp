@@ -29,13 +29,14 @@ Text start_caption() {
 Text ffmpeg_template(StreamInput input) {
     // A fragmented MP4 stays playable however ffmpeg ends (a full disk, a kill, a power
     // cut), and the read time-out and reload limit end a recording whose stream has died
-    // instead of holding it without end. The reload limit belongs to ffmpeg's HLS reader
-    // alone: any other input refuses it.
+    // instead of holding it without end. Without persistent connections, a request that
+    // timed out is not tried again on a new connection, which would double the wait. The
+    // HLS reader's options are its own: any other input refuses them.
     if (input == StreamInput::hls) {
-        return text_literal(
-            R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -i "URL" -c copy -f mp4 )"
-            R"(-movflags +frag_keyframe+empty_moov+default_base_moof -bsf:a aac_adtstoasc )"
-            R"(file:"OUT")");
+        return text_literal(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 )"
+                            R"(-http_persistent 0 -i "URL" -c copy -f mp4 )"
+                            R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                            R"(-bsf:a aac_adtstoasc file:"OUT")");
     }
     return text_literal(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
                         R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"

@@ -136,11 +136,11 @@ TEST(CommandQuoting, TheConsoleRunsEachValueAsExactlyOneArgument) {
         const std::string decoded = gbk_to_utf8(value);
         std::vector<std::string> expected = {"-y", "-rw_timeout", "15000000"};
         if (stream_input_of(value) == StreamInput::hls) {
-            expected.insert(expected.end(), {"-m3u8_hold_counters", "20"});
+            expected.insert(expected.end(), {"-m3u8_hold_counters", "20", "-http_persistent", "0"});
         }
         expected.insert(expected.end(), {"-i", decoded, "-c", "copy", "-f", "mp4", "-movflags",
-                                         "+frag_keyframe+empty_moov+default_base_moof",
-                                         "-bsf:a", "aac_adtstoasc", "file:" + decoded});
+                                         "+frag_keyframe+empty_moov+default_base_moof", "-bsf:a",
+                                         "aac_adtstoasc", "file:" + decoded});
         EXPECT_EQ(recorder.take_arguments(), expected) << testing::PrintToString(value);
         wait_for_prompt(console);
     }
@@ -343,10 +343,11 @@ TEST(CommandTemplates, OnlyAnHlsPlaylistsAddressGetsTheHlsReadersOptions) {
 }
 
 TEST(CommandTemplates, AreStoredExactly) {
-    EXPECT_EQ(ffmpeg_template(StreamInput::hls),
-              Text(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -i "URL" -c copy )"
-                   R"(-f mp4 -movflags +frag_keyframe+empty_moov+default_base_moof )"
-                   R"(-bsf:a aac_adtstoasc file:"OUT")"));
+    EXPECT_EQ(
+        ffmpeg_template(StreamInput::hls),
+        Text(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -http_persistent 0 )"
+             R"(-i "URL" -c copy -f mp4 -movflags +frag_keyframe+empty_moov+default_base_moof )"
+             R"(-bsf:a aac_adtstoasc file:"OUT")"));
     EXPECT_EQ(ffmpeg_template(StreamInput::other),
               Text(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
                    R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"

@@ -108,6 +108,8 @@ void enter_own_process_namespace() {
         if (!unshare_process_namespace()) {
             _exit(no_process_list);
         }
+        // Mounts made by a test stay inside this run, so a test may make a folder read-only.
+        setenv("LR_E2E_PRIVATE_MOUNTS", "1", 1);
         const pid_t init = fork();
         if (init == 0) {
             run_namespace_init();

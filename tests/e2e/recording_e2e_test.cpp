@@ -26,6 +26,7 @@
 #include "named_process.h"
 #include "process_arguments.h"
 #include "process_spawn.h"
+#include "recording_fixture.h"
 #include "window_layouts.h"
 #include "windows.h"
 
@@ -36,127 +37,6 @@ extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reser
 }
 
 namespace {
-
-/// Starts the runtime and loads MainWindow as the program does, once per test process
-/// (closing the window would end the process, so it stays open).
-void start_main_window() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char* argv[] = {name, nullptr};
-    start_runtime(argc, argv);
-    if (window_handle(main_window::number) == 0) {
-        construct_globals();
-        load_window(main_window_layout(), false);
-    }
-}
-
-void click(const char* object_name) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8(object_name))) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << object_name;
-}
-
-std::string utf8_text(ControlRef control) {
-    return gbk_to_utf8(read_control_text(control));
-}
-
-std::string caption_of_download_button() {
-    return gbk_to_utf8(std::get<Text>(
-        read_control_property(main_window::download_button, ControlProperty::caption)));
-}
-
-/// A folder with a blank and Chinese characters in its name, removed afterwards.
-class SaveFolder {
-  public:
-    SaveFolder()
-        : path_(std::filesystem::temp_directory_path() / ("lr_e2e_" + std::to_string(getpid())) /
-                "录像 目录") {
-        std::filesystem::create_directories(path_);
-    }
-    ~SaveFolder() { std::filesystem::remove_all(path_.parent_path()); }
-    SaveFolder(const SaveFolder&) = delete;
-    SaveFolder& operator=(const SaveFolder&) = delete;
-    [[nodiscard]] std::string file(const std::string& name) const {
-        return (path_ / name).string();
-    }
-    [[nodiscard]] std::string path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
-/// The command lines (arguments joined by blanks) of the running processes, zombies left out.
-std::vector<std::string> running_command_lines() {
-    std::vector<std::string> lines;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        std::getline(stat_file, stat);
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") {
-            continue;
-        }
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-/// The running processes whose command line holds `text`, waiting up to `seconds` (handling
-/// events) for the last of them to end; empty when none is left.
-std::vector<std::string> processes_left_holding(const std::string& text, int seconds = 20) {
-    std::vector<std::string> holding;
-    for (int i = 0; i <= seconds * 4; ++i) {
-        holding.clear();
-        for (const std::string& line : running_command_lines()) {
-            if (line.find(text) != std::string::npos) {
-                holding.push_back(line);
-            }
-        }
-        if (holding.empty()) {
-            break;
-        }
-        QTest::qWait(250);
-    }
-    return holding;
-}
-
-std::uintmax_t size_of(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
-/// Polls (handling events) until the file is a playable recording of at least 3 s.
-MediaInfo wait_for_recording(const std::string& path, int seconds = 20) {
-    MediaInfo info;
-    for (int i = 0; i < seconds * 4; ++i) {
-        info = probe_media(path);
-        if (info.readable && info.duration >= 3) {
-            break;
-        }
-        QTest::qWait(250);
-    }
-    return info;
-}
-
-void set_up_recording(const LiveHlsStream& stream, const std::string& save_path, bool mode1) {
-    start_main_window();
-    write_control_text(main_window::stream_address_label, utf8_to_gbk(stream.url()));
-    write_control_text(main_window::save_path_box, utf8_to_gbk(save_path));
-    write_control_property(main_window::mode1_radio, ControlProperty::checked, mode1);
-    write_control_property(main_window::mode2_radio, ControlProperty::checked, !mode1);
-}
 
 TEST(RecordingEndToEnd, Mode1RecordsThroughTheConsoleAndStopsWithQ) {
     LiveHlsStream stream;

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,17 @@ struct LiveHlsStream::Server {
     httplib::Server http;
     int port = 0;
     std::thread thread;
+    std::mutex mutex;
+    std::condition_variable thawed;
+    bool frozen = false;
+
+    void set_frozen(bool value) {
+        {
+            const std::lock_guard lock(mutex);
+            frozen = value;
+        }
+        thawed.notify_all();
+    }
 };
 
 LiveHlsStream::LiveHlsStream()
@@ -68,11 +81,17 @@ LiveHlsStream::LiveHlsStream()
                        (directory_ / "live.m3u8").string()},
                       {}, inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
     server_->http.set_mount_point("/", directory_.string());
+    server_->http.set_pre_routing_handler([server = server_.get()](const auto&, auto&) {
+        std::unique_lock lock(server->mutex);
+        server->thawed.wait(lock, [server] { return !server->frozen; });
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server_->port = server_->http.bind_to_any_port("127.0.0.1");
     server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
 }
 
 LiveHlsStream::~LiveHlsStream() {
+    server_->set_frozen(false);
     server_->http.stop();
     if (server_->thread.joinable()) {
         server_->thread.join();
@@ -104,7 +123,25 @@ bool LiveHlsStream::wait_until_live(int segments) const {
 }
 
 std::string LiveHlsStream::url() const {
-    return "http://127.0.0.1:" + std::to_string(server_->port) + "/live.m3u8";
+    return url_of("live.m3u8");
+}
+
+std::string LiveHlsStream::url_of(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(server_->port) + "/" + name;
+}
+
+void LiveHlsStream::freeze_server() {
+    server_->set_frozen(true);
+}
+
+void LiveHlsStream::thaw_server() {
+    server_->set_frozen(false);
+}
+
+void LiveHlsStream::stall_playlist() const {
+    if (generator_pid_ > 0) {
+        kill(generator_pid_, SIGSTOP);
+    }
 }
 
 MediaInfo probe_media(const std::string& path) {

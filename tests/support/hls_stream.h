@@ -18,6 +18,16 @@ class LiveHlsStream {
     [[nodiscard]] bool wait_until_live(int segments = 3) const;
     /// The playlist's address.
     [[nodiscard]] std::string url() const;
+    /// The address of a file that the server serves from directory().
+    [[nodiscard]] std::string url_of(const std::string& name) const;
+    [[nodiscard]] const std::filesystem::path& directory() const { return directory_; }
+
+    /// The server goes on taking connections but answers no request until thaw_server(),
+    /// as a server process stopped dead does.
+    void freeze_server();
+    void thaw_server();
+    /// The playlist stops growing: its maker is stopped for good.
+    void stall_playlist() const;
 
   private:
     struct Server;

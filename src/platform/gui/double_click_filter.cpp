@@ -12,9 +12,9 @@ bool DoubleClickFilter::eventFilter(QObject* watched, QEvent* event) {
     const quint64 time = static_cast<QMouseEvent*>(event)->timestamp();
     const auto interval =
         static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    const bool follows_double_click =
-        type == QEvent::MouseButtonPress && last_taken_press_.has_value() &&
-        time >= *last_taken_press_ && time - *last_taken_press_ < interval;
+    const bool follows_double_click = type == QEvent::MouseButtonPress &&
+                                      last_taken_press_.has_value() && time >= *last_taken_press_ &&
+                                      time - *last_taken_press_ < interval;
     if (type == QEvent::MouseButtonDblClick || follows_double_click) {
         last_taken_press_ = time;
         return true;

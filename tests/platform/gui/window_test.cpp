@@ -264,29 +264,40 @@ TEST_F(WindowTest, AButtonMarkedForItTakesADoubleClickAsOneClick) {
     auto* toggle = control<QPushButton>("按钮_开关");
     auto* plain = control<QPushButton>("按钮_在底板");
     quint64 t = 100000;
-    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
-                                    {release, t + 150}}),
-              1);
+    EXPECT_EQ(
+        clicks_after(toggle,
+                     {{press, t}, {release, t + 50}, {double_click, t + 100}, {release, t + 150}}),
+        1);
     t += 10000;
-    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
-                                    {release, t + 150}, {press, t + 200}, {release, t + 250}}),
+    EXPECT_EQ(clicks_after(toggle, {{press, t},
+                                    {release, t + 50},
+                                    {double_click, t + 100},
+                                    {release, t + 150},
+                                    {press, t + 200},
+                                    {release, t + 250}}),
               1)
         << "a third click within the interval";
     t += 10000;
-    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {double_click, t + 100},
-                                    {release, t + 150}, {press, t + 101 + interval},
+    EXPECT_EQ(clicks_after(toggle, {{press, t},
+                                    {release, t + 50},
+                                    {double_click, t + 100},
+                                    {release, t + 150},
+                                    {press, t + 101 + interval},
                                     {release, t + 150 + interval}}),
               2)
         << "a click after the interval";
     t += 10000;
-    EXPECT_EQ(clicks_after(toggle, {{press, t}, {release, t + 50}, {press, t + 100 + interval},
+    EXPECT_EQ(clicks_after(toggle, {{press, t},
+                                    {release, t + 50},
+                                    {press, t + 100 + interval},
                                     {release, t + 150 + interval}}),
               2)
         << "single clicks";
     t += 10000;
-    EXPECT_EQ(clicks_after(plain, {{press, t}, {release, t + 50}, {double_click, t + 100},
-                                   {release, t + 150}}),
-              2)
+    EXPECT_EQ(
+        clicks_after(plain,
+                     {{press, t}, {release, t + 50}, {double_click, t + 100}, {release, t + 150}}),
+        2)
         << "a button not marked for it";
 }
 
@@ -344,7 +355,7 @@ TEST_F(WindowTest, PropertiesOfEachKindOfControl) {
 
 TEST_F(WindowTest, LabelsShowMarkupAsTheCharactersItIsMadeOf) {
     auto* label = control<QLabel>("标签");
-    for (const char* shown : {"http://h/<b>x</b>.m3u8", "<img src=\"a.png\" width=\"300\">"}) {
+    for (const char* shown : {"http://h/<b>x</b>.m3u8", R"(<img src="a.png" width="300">)"}) {
         write_control_text({window_number, 13}, Text(shown));
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << shown;
         // Drawn as rich text, the markup would take the width of "x" or of the image.
