@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,14 @@ class SaveFolder {
     std::filesystem::path path_;
 };
 
-/// The command lines (arguments joined by blanks) of the running processes, zombies left out.
-inline std::vector<std::string> running_command_lines() {
-    std::vector<std::string> lines;
+/// A process that has not ended (zombies left out), with its parent.
+struct RunningProcess {
+    int pid = 0;
+    int parent = 0;
+};
+
+inline std::vector<RunningProcess> running_processes() {
+    std::vector<RunningProcess> processes;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
@@ -77,10 +83,25 @@ inline std::vector<std::string> running_command_lines() {
         std::string stat;
         std::getline(stat_file, stat);
         const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.substr(close + 2, 1) == "Z") {
+        if (close == std::string::npos || close + 2 >= stat.size()) {
             continue;
         }
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        RunningProcess process{std::stoi(name), 0};
+        fields >> state >> process.parent;
+        if (state != 'Z') {
+            processes.push_back(process);
+        }
+    }
+    return processes;
+}
+
+/// The command lines (arguments joined by blanks) of the running processes.
+inline std::vector<std::string> running_command_lines() {
+    std::vector<std::string> lines;
+    for (const RunningProcess& process : running_processes()) {
+        std::ifstream file("/proc/" + std::to_string(process.pid) + "/cmdline", std::ios::binary);
         std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         std::replace(line.begin(), line.end(), '\0', ' ');
         lines.push_back(line);
@@ -126,11 +147,14 @@ inline MediaInfo wait_for_recording(const std::string& path, int seconds = 20) {
     return info;
 }
 
-inline void set_up_recording(const LiveHlsStream& stream, const std::string& save_path, bool mode1) {
+inline void set_up_recording(const LiveHlsStream& stream, const std::string& save_path,
+                             bool mode1) {
     start_main_window();
     write_control_text(main_window::stream_address_label, utf8_to_gbk(stream.url()));
     write_control_text(main_window::save_path_box, utf8_to_gbk(save_path));
     write_control_property(main_window::mode1_radio, ControlProperty::checked, mode1);
     write_control_property(main_window::mode2_radio, ControlProperty::checked, !mode1);
+    // An earlier test in this process may have left a recording's caption behind.
+    write_control_property(main_window::download_button, ControlProperty::caption,
+                           text_literal("开始下载"));
 }
-

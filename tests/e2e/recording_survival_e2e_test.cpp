@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -55,6 +56,15 @@ void record_for(const std::string& save_path, double seconds) {
     }
 }
 
+/// Starts a mode-1 recording of `stream` into `save_path` through the window, and waits
+/// until the file holds `seconds` of it.
+void record_in_mode1(const LiveHlsStream& stream, const std::string& save_path, double seconds) {
+    set_up_recording(stream, save_path, true);
+    click("按钮_菜单4");
+    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
+    record_for(save_path, seconds);
+}
+
 QPushButton* record_button() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8("按钮_菜单4"))) {
@@ -95,11 +105,29 @@ TEST(RecordingSurvival, AMode1RecordingWhoseFfmpegIsKilledStillPlays) {
 TEST(RecordingSurvival, Mode1RecordsAnAddressThatIsNoPlaylist) {
     LiveHlsStream stream;
     const std::string clip = (stream.directory() / "clip.mp4").string();
-    const int maker = spawn_process(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
-         "testsrc=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
-         "sine=duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-y", clip},
-        {}, inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
+    const int maker =
+        spawn_process({"ffmpeg",
+                       "-hide_banner",
+                       "-loglevel",
+                       "error",
+                       "-nostdin",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=160x120:rate=25:duration=4",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=duration=4",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-c:a",
+                       "aac",
+                       "-y",
+                       clip},
+                      {}, inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
     ASSERT_NE(maker, 0);
     int status = 0;
     ASSERT_EQ(waitpid(maker, &status, 0), maker);
@@ -107,12 +135,9 @@ TEST(RecordingSurvival, Mode1RecordsAnAddressThatIsNoPlaylist) {
 
     SaveFolder folder;
     const std::string save_path = folder.file("片段.mp4");
-    start_main_window();
+    set_up_recording(stream, save_path, true);
     write_control_text(main_window::stream_address_label,
                        utf8_to_gbk(stream.url_of("clip.mp4") + "?from=live.m3u8"));
-    write_control_text(main_window::save_path_box, utf8_to_gbk(save_path));
-    write_control_property(main_window::mode1_radio, ControlProperty::checked, true);
-    write_control_property(main_window::mode2_radio, ControlProperty::checked, false);
 
     click("按钮_菜单4");
     // The input ends, and so does ffmpeg, by itself.
@@ -130,11 +155,7 @@ TEST(RecordingSurvival, AStopOnAFrozenStreamEndsTheRecordingWithinTheReadTimeOut
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
     const std::string save_path = folder.file("冻结 停止.mp4");
-    set_up_recording(stream, save_path, true);
-
-    click("按钮_菜单4");
-    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
-    record_for(save_path, 4);
+    ASSERT_NO_FATAL_FAILURE(record_in_mode1(stream, save_path, 4));
     stream.freeze_server();
     const Clock::time_point stopped = Clock::now();
     click("按钮_菜单4");
@@ -142,10 +163,10 @@ TEST(RecordingSurvival, AStopOnAFrozenStreamEndsTheRecordingWithinTheReadTimeOut
 
     const std::vector<std::string> left = processes_left_holding(save_path, 25);
     EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
-    std::cout << "ffmpeg ended "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped)
-                     .count()
-              << " ms after the stop\n";
+    std::cout
+        << "ffmpeg ended "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped).count()
+        << " ms after the stop\n";
     const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
@@ -159,11 +180,7 @@ TEST(RecordingSurvival, AStalledPlaylistEndsTheRecordingByItself) {
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
     const std::string save_path = folder.file("停滞.mp4");
-    set_up_recording(stream, save_path, true);
-
-    click("按钮_菜单4");
-    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
-    record_for(save_path, 4);
+    ASSERT_NO_FATAL_FAILURE(record_in_mode1(stream, save_path, 4));
     stream.stall_playlist();
     const std::vector<std::string> left = processes_left_holding(save_path, 30);
     EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
@@ -176,35 +193,18 @@ TEST(RecordingSurvival, AStalledPlaylistEndsTheRecordingByItself) {
 /// The ids of the processes whose parent is `parent`.
 std::vector<int> children_of(int parent) {
     std::vector<int> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        std::getline(stat_file, stat);
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        int parent_id = 0;
-        char state = 0;
-        std::istringstream fields(stat.substr(close + 2));
-        fields >> state >> parent_id;
-        if (parent_id == parent) {
-            children.push_back(std::stoi(name));
+    for (const RunningProcess& process : running_processes()) {
+        if (process.parent == parent) {
+            children.push_back(process.pid);
         }
     }
     return children;
 }
 
 bool is_alive(int pid) {
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(stat_file, stat);
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+    const std::vector<RunningProcess> processes = running_processes();
+    return std::any_of(processes.begin(), processes.end(),
+                       [pid](const RunningProcess& process) { return process.pid == pid; });
 }
 
 // The program closed while its stream is frozen: the console host stops ffmpeg, and a
@@ -215,16 +215,16 @@ TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBe
     SaveFolder folder;
     const std::string save_path = folder.file("冻结 关闭.mp4");
     const int driver =
-        spawn_process({LR_RUN_DIR "/recorder_driver", stream.url(), save_path}, {},
-                      inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
+        spawn_process({LR_RUN_DIR "/recorder_driver", stream.url(), save_path}, {}, inherit_stream,
+                      inherit_stream, inherit_stream, SpawnDetach::none);
     ASSERT_NE(driver, 0);
     // The driver records for 5 s before it closes its window; the stream freezes first.
     int console = 0;
-    for (int i = 0; i < 40 && size_of(save_path) == 0; ++i) {
+    for (int i = 0; i < 100 && (console == 0 || size_of(save_path) == 0); ++i) {
         for (const int child : children_of(driver)) {
             console = child;
         }
-        usleep(100000);
+        usleep(50000);
     }
     ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
     ASSERT_NE(console, 0);
@@ -233,15 +233,15 @@ TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBe
     int status = 0;
     ASSERT_EQ(waitpid(driver, &status, 0), driver);
 
-    for (int i = 0; i < 150 && (is_alive(console) ||
-                                !processes_left_holding(save_path, 0).empty());
+    // The grace period is 20 s; the kill that may follow it comes 5 s later.
+    for (int i = 0; i < 100 && (is_alive(console) || !processes_left_holding(save_path, 0).empty());
          ++i) {
         usleep(250000);
     }
-    std::cout << "console and ffmpeg gone "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frozen)
-                     .count()
-              << " ms after the stream froze\n";
+    std::cout
+        << "console and ffmpeg gone "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frozen).count()
+        << " ms after the stream froze\n";
     EXPECT_FALSE(is_alive(console)) << "the console stayed behind";
     EXPECT_TRUE(processes_left_holding(save_path, 0).empty()) << "ffmpeg stayed behind";
     const MediaInfo info = probe_media(save_path);
@@ -255,8 +255,8 @@ class ReadOnlyFolder {
   public:
     explicit ReadOnlyFolder(const char* path) : path_(path) {
         made_ = mount(path_, path_, nullptr, MS_BIND, nullptr) == 0;
-        made_ = made_ &&
-                mount(nullptr, path_, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        made_ =
+            made_ && mount(nullptr, path_, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     }
     ~ReadOnlyFolder() { umount(path_); }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
@@ -318,11 +318,7 @@ TEST(RecordingSurvival, ADoubleClickOnStopLeavesTheFirstRecordingWhole) {
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
     const std::string save_path = folder.file("双击.mp4");
-    set_up_recording(stream, save_path, true);
-
-    click("按钮_菜单4");
-    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
-    record_for(save_path, 6);
+    ASSERT_NO_FATAL_FAILURE(record_in_mode1(stream, save_path, 6));
     QPushButton* button = record_button();
     ASSERT_NE(button, nullptr);
     // What the window system gives for a double click: a click, then a double-click event
