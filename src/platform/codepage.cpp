@@ -493,7 +493,8 @@ std::size_t encode_utf16(char32_t c, char16_t* out) {
     return 2;
 }
 
-/// Encodes into code page 936 by the table of its forms, "?" for a character it lacks.
+/// Encodes into code page 936 by the table of its forms, "?" for a character it lacks; tag
+/// characters (U+E0000-E007F) give nothing, as the C library's encoders drop them.
 class GbkEncoder {
   public:
     explicit GbkEncoder(const std::vector<std::uint16_t>& forms) : forms_(forms) {}
@@ -502,6 +503,9 @@ class GbkEncoder {
         if (c < 0x80) {
             out[0] = static_cast<char>(c);
             return 1;
+        }
+        if (c >> 7 == 0xE0000 >> 7) {
+            return 0;
         }
         const std::uint16_t form = c < forms_.size() ? forms_[c] : 0;
         if (form == 0) {

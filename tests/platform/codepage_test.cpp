@@ -139,6 +139,37 @@ TEST(Codepage, CharactersWithoutAFormAtAnyPlaceAreOneQuestionMarkEach) {
     }
 }
 
+// Tag characters (U+E0000-E007F) have no form in the code page and are dropped, as the C
+// library's encoders drop them, on every road into it; the characters just outside the
+// range are each one "?".
+TEST(Codepage, TagCharactersAreDroppedOnTheWayToTheCodePage) {
+    struct Row {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+        const char* gbk;
+    };
+    const std::vector<Row> rows = {
+        {"alone", "\U000E0001", u"\U000E0001", ""},
+        {"the flag of England",
+         "a\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fb",
+         u"a\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fb", "a?b"},
+        {"first", "\U000E0000a\u4E2D", u"\U000E0000a\u4E2D", "a\xD6\xD0"},
+        {"last", "\u4E2Da\U000E007F", u"\u4E2Da\U000E007F",
+         "\xD6\xD0"
+         "a"},
+        {"just outside", "\U000DFFFF\U000E0080", u"\U000DFFFF\U000E0080", "??"},
+    };
+    for (const Row& row : rows) {
+        const std::string_view utf16_bytes(reinterpret_cast<const char*>(row.utf16.data()),
+                                           row.utf16.size() * 2);
+        EXPECT_EQ(utf8_to_gbk(row.utf8), Text(row.gbk)) << row.what;
+        EXPECT_EQ(utf16_to_gbk(row.utf16), Text(row.gbk)) << row.what;
+        EXPECT_EQ(charset_bytes_to_text(row.utf8, "utf-8"), Text(row.gbk)) << row.what;
+        EXPECT_EQ(charset_bytes_to_text(utf16_bytes, "UTF-16LE"), Text(row.gbk)) << row.what;
+    }
+}
+
 TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8"
                           "a"),
