@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -39,14 +40,6 @@ std::size_t utf8_char(std::string_view rest) {
         ++k;
     }
     return k;
-}
-
-/// One code unit, or a surrogate pair (little-endian D800-DBFF then DC00-DFFF) as one
-/// character; a lone high surrogate does not take the unit after it.
-std::size_t utf16_char(std::string_view rest) {
-    const bool pair = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8 &&
-                      (static_cast<unsigned char>(rest[3]) & 0xFC) == 0xDC;
-    return pair ? 4 : 2;
 }
 
 struct IconvCloser {
@@ -95,6 +88,33 @@ bool keeps_state_across_reset(std::string_view charset) {
     }
     return folded.find("UTF16") != std::string::npos || folded.find("UTF32") != std::string::npos ||
            folded.find("UNICODE") != std::string::npos;
+}
+
+/// The bytes of one code unit of `charset`: what its encoder writes for one letter more (2 in
+/// the UTF-16 and UCS-2 families, 4 in UTF-32 and UCS-4, 1 elsewhere), asked of the C library
+/// so that every alias of a charset counts; 1 when it has no encoder.
+std::size_t unit_size(const std::string& charset) {
+    const Converter encoder = open_converter(charset.c_str(), code_points);
+    if (!encoder) {
+        return 1;
+    }
+    // The difference leaves out whatever the encoder writes once, such as a byte-order mark.
+    const auto bytes_for = [&encoder](std::size_t letters) -> std::size_t {
+        iconv(encoder.get(), nullptr, nullptr, nullptr, nullptr);
+        std::array<CodePoint, 2> in{L'A', L'A'};
+        char* src = reinterpret_cast<char*>(in.data());
+        std::size_t left = letters * sizeof(CodePoint);
+        std::array<char, 32> out{};
+        char* dst = out.data();
+        std::size_t room = out.size();
+        if (iconv(encoder.get(), &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
+            return 0;
+        }
+        return out.size() - room;
+    };
+    const std::size_t one = bytes_for(1);
+    const std::size_t two = bytes_for(2);
+    return two > one ? two - one : 1;
 }
 
 /// The code page 936 form of each character of the Basic Multilingual Plane, as the C
@@ -189,6 +209,12 @@ class GbkChars {
 /// the few used last are kept; a name that iconv does not know is never kept.
 class ConverterCache {
   public:
+    /// A decoder of this thread's, and the bytes of one code unit of its charset.
+    struct Decoder {
+        iconv_t decoder;
+        std::size_t unit;
+    };
+
     /// The decoder of UTF-16 (little-endian), kept open once used; null when iconv lacks it.
     iconv_t utf16_decoder() {
         if (!utf16_) {
@@ -197,24 +223,24 @@ class ConverterCache {
         return utf16_.get();
     }
 
-    /// The decoder of `charset`, now the most recently used; null when iconv knows no such
-    /// charset. It stays valid until the next call on this thread.
-    iconv_t decoder(const std::string& charset) {
+    /// The decoder of `charset`, now the most recently used; std::nullopt when iconv knows no
+    /// such charset. It stays valid until the next call on this thread.
+    std::optional<Decoder> decoder(const std::string& charset) {
         const auto hit = std::find_if(recent_.begin(), recent_.end(),
                                       [&](const Recent& r) { return r.charset == charset; });
         if (hit != recent_.end()) {
             std::rotate(recent_.begin(), hit, hit + 1);
-            return recent_.front().converter.get();
+            return recent_.front().decoder();
         }
         Converter opened = open_converter(code_points, charset.c_str());
         if (!opened) {
-            return nullptr;
+            return std::nullopt;
         }
         if (recent_.size() == max_recent) {
             recent_.pop_back();
         }
-        recent_.insert(recent_.begin(), Recent{charset, std::move(opened)});
-        return recent_.front().converter.get();
+        recent_.insert(recent_.begin(), Recent{charset, std::move(opened), unit_size(charset)});
+        return recent_.front().decoder();
     }
 
     /// See gbk_forms; made on first use, as it takes some tens of thousands of conversions.
@@ -237,6 +263,9 @@ class ConverterCache {
     struct Recent {
         std::string charset;
         Converter converter;
+        std::size_t unit;
+
+        [[nodiscard]] Decoder decoder() const { return {converter.get(), unit}; }
     };
     static constexpr std::size_t max_recent = 4;
 
@@ -251,20 +280,27 @@ ConverterCache& converters() {
     return cache;
 }
 
+/// UTF-8, read by utf8_sequence. `step` says how many bytes a sequence that does not decode
+/// takes.
+struct Utf8Input {
+    StepFn step;
+};
+
+/// Any other charset, read by the C library's decoder, which starts from its initial state for
+/// each text so that nothing of an earlier one carries over. A sequence that does not decode
+/// takes one code unit of the charset (`unit` bytes), so what follows is read in step.
+struct IconvInput {
+    iconv_t decoder;
+    std::size_t unit;
+};
+
 /// How a conversion reads its input.
 struct Reading {
-    /// Starts from its initial state for each text, so that nothing of an earlier one carries
-    /// over; null when iconv knows no such converter, and for UTF-8, which is read here.
-    iconv_t decoder;
-    StepFn step;
+    std::variant<Utf8Input, IconvInput> input;
     /// A Text ends at its first zero byte, so what follows U+0000 need not be converted.
     bool stop_at_zero = false;
     /// Drops a byte-order mark (U+FEFF) that comes first.
     bool drop_byte_order_mark = false;
-    /// UTF-8, read by utf8_sequence instead of iconv.
-    bool utf8 = false;
-
-    [[nodiscard]] bool readable() const { return utf8 || decoder != nullptr; }
 };
 
 /// The length of the UTF-8 sequence at the front of `rest`, with its code point in `c`, read
@@ -318,7 +354,7 @@ std::size_t utf8_sequence(std::string_view rest, char32_t& c) {
 
 /// for_each_code_point for UTF-8.
 template <typename Each>
-void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each each) {
+void for_each_utf8_code_point(const Reading& reading, StepFn step, std::string_view in, Each each) {
     std::size_t i = 0;
     if (reading.drop_byte_order_mark && in.starts_with("\xEF\xBB\xBF")) {
         i = 3;
@@ -329,7 +365,7 @@ void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each 
         std::size_t size = utf8_sequence(rest, c);
         if (size == 0) {
             c = U'?';
-            size = std::min(reading.step(rest), rest.size());
+            size = std::min(step(rest), rest.size());
         }
         if (c == 0 && reading.stop_at_zero) {
             return;
@@ -343,11 +379,12 @@ void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each 
 /// stands for it and the sequence is stepped over, so nothing after it is lost.
 template <typename Each>
 void for_each_code_point(const Reading& reading, std::string_view in, Each each) {
-    if (reading.utf8) {
-        for_each_utf8_code_point(reading, in, each);
+    if (const auto* utf8 = std::get_if<Utf8Input>(&reading.input)) {
+        for_each_utf8_code_point(reading, utf8->step, in, each);
         return;
     }
-    iconv(reading.decoder, nullptr, nullptr, nullptr, nullptr);
+    const auto [decoder, unit] = std::get<IconvInput>(reading.input);
+    iconv(decoder, nullptr, nullptr, nullptr, nullptr);
     // One place more than iconv is offered, for the "?" of a sequence it stops at.
     std::array<CodePoint, 4096> decoded{};
     // iconv takes non-const pointers but never writes through the source.
@@ -358,12 +395,12 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
         char* dst = reinterpret_cast<char*>(decoded.data());
         std::size_t room = sizeof decoded - sizeof(CodePoint);
         const bool failed =
-            iconv(reading.decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
+            iconv(decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
             errno != E2BIG;
         std::size_t count = decoded.size() - 1 - room / sizeof(CodePoint);
         if (failed) {
             // EILSEQ, or EINVAL for a truncated sequence at the end.
-            const std::size_t skip = std::min(reading.step(std::string_view(src, left)), left);
+            const std::size_t skip = std::min(unit, left);
             src += skip;
             left -= skip;
             decoded.at(count++) = L'?';
@@ -402,12 +439,9 @@ String encode_all(Walk walk, Encode encode) {
     return out;
 }
 
-/// Converts `in` with the reading and `encode`; std::nullopt when there is no decoder.
+/// Converts `in` with the reading and `encode`.
 template <typename String, typename Encode>
-std::optional<String> convert(const Reading& reading, std::string_view in, Encode encode) {
-    if (!reading.readable()) {
-        return std::nullopt;
-    }
+String convert(const Reading& reading, std::string_view in, Encode encode) {
     return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode);
 }
 
@@ -525,18 +559,38 @@ class GbkEncoder {
     const std::vector<std::uint16_t>& forms_;
 };
 
-/// Converts to a Text, which ends at its first zero byte; std::nullopt when iconv lacks the
-/// decoder, the empty text when it lacks the code page.
-std::optional<Text> decode_to_text(Reading reading, std::string_view in) {
-    if (!reading.readable()) {
-        return std::nullopt;
-    }
+/// Converts to a Text, which ends at its first zero byte; the empty text when iconv lacks the
+/// code page.
+Text decode_to_text(Reading reading, std::string_view in) {
     const std::vector<std::uint16_t>& forms = converters().gbk_forms_table();
     if (forms.empty()) {
         return Text();
     }
     reading.stop_at_zero = true;
-    return Text(std::move(convert<std::string>(reading, in, GbkEncoder(forms)).value()));
+    return Text(convert<std::string>(reading, in, GbkEncoder(forms)));
+}
+
+/// Calls `read` with the input of a text in `charset` and returns what it gives; std::nullopt
+/// when no converter knows the charset.
+template <typename Read>
+auto read_charset(const std::string& charset, Read read)
+    -> std::optional<decltype(read(Utf8Input{}))> {
+    if (names_utf8(charset)) {
+        // A page is read as the C library reads it, a byte at a time past what it refuses.
+        return read(Utf8Input{one_byte});
+    }
+    if (keeps_state_across_reset(charset)) {
+        const Converter once = open_converter(code_points, charset.c_str());
+        if (!once) {
+            return std::nullopt;
+        }
+        return read(IconvInput{once.get(), unit_size(charset)});
+    }
+    const auto kept = converters().decoder(charset);
+    if (!kept) {
+        return std::nullopt;
+    }
+    return read(IconvInput{kept->decoder, kept->unit});
 }
 
 }  // namespace
@@ -558,31 +612,15 @@ std::string gbk_bytes_to_utf8(std::string_view gbk) {
 
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset) {
-    if (names_utf8(charset)) {
-        return convert<std::string>(Reading{nullptr, one_byte, false, false, true}, bytes,
-                                    encode_utf8);
-    }
-    if (keeps_state_across_reset(charset)) {
-        const Converter once = open_converter(code_points, charset.c_str());
-        return convert<std::string>(Reading{once.get(), one_byte}, bytes, encode_utf8);
-    }
-    return convert<std::string>(Reading{converters().decoder(charset), one_byte}, bytes,
-                                encode_utf8);
+    return read_charset(charset, [&](auto input) {
+        return convert<std::string>(Reading{.input = input}, bytes, encode_utf8);
+    });
 }
 
 std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
-    Reading reading{nullptr, one_byte, false, true};
-    if (names_utf8(charset)) {
-        reading.utf8 = true;
-        return decode_to_text(reading, bytes);
-    }
-    if (keeps_state_across_reset(charset)) {
-        const Converter once = open_converter(code_points, charset.c_str());
-        reading.decoder = once.get();
-        return decode_to_text(reading, bytes);
-    }
-    reading.decoder = converters().decoder(charset);
-    return decode_to_text(reading, bytes);
+    return read_charset(charset, [&](auto input) {
+        return decode_to_text(Reading{.input = input, .drop_byte_order_mark = true}, bytes);
+    });
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -593,7 +631,7 @@ Text utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8)) {
         return Text(utf8);
     }
-    return decode_to_text(Reading{nullptr, utf8_char, false, false, true}, utf8).value_or(Text());
+    return decode_to_text(Reading{.input = Utf8Input{utf8_char}}, utf8);
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
@@ -615,7 +653,11 @@ Text utf16_to_gbk(std::u16string_view utf16) {
         return Text(out);
     }
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return decode_to_text(Reading{converters().utf16_decoder(), utf16_char}, in).value_or(Text());
+    iconv_t decoder = converters().utf16_decoder();
+    if (decoder == nullptr) {
+        return Text();
+    }
+    return decode_to_text(Reading{.input = IconvInput{decoder, 2}}, in);
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

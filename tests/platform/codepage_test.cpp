@@ -170,6 +170,63 @@ TEST(Codepage, TagCharactersAreDroppedOnTheWayToTheCodePage) {
     }
 }
 
+// A unit that does not decode is one "?" and the reading steps over that one unit of the
+// charset, so what follows is read in step.
+TEST(Codepage, AnUndecodableUnitIsSteppedOverWhole) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* charset;
+        std::string bytes;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {"utf-16le",
+         "\x00\xD8"
+         "A\0B\0C\0"s,
+         "?ABC"},  // a lone high surrogate
+        {"utf-16le",
+         "\x00\xDC"
+         "A\0B\0C\0"s,
+         "?ABC"},  // a lone low surrogate
+        {"utf-16le",
+         "\x00\xDC\x00\xD8"
+         "A\0B\0C\0"s,
+         "??ABC"},  // a pair in the wrong order
+        {"UTF-16BE", "\xD8\x00\0A\0B\0C"s, "?ABC"},
+        {"UTF-16BE", "\xDC\x00\xD8\x00\0A\0B\0C"s, "??ABC"},
+        {"utf-16",
+         "\xFF\xFE\x00\xDC"
+         "A\0B\0C\0"s,
+         "?ABC"},
+        {"UCS-2LE",
+         "\x00\xD8"
+         "A\0B\0C\0"s,
+         "?ABC"},
+        {"UCS-2BE", "\xDC\x00\0A\0B\0C"s, "?ABC"},
+        {"UNICODE", "\xFE\xFF\xD8\x00\0A\0B\0C"s, "?ABC"},
+        {"utf-32le", "\x00\xD8\0\0A\0\0\0B\0\0\0C\0\0\0"s, "?ABC"},
+        {"utf-32le", "\x00\0\x11\0A\0\0\0B\0\0\0C\0\0\0"s, "?ABC"},  // past U+10FFFF
+        {"UTF-32BE", "\0\0\xDC\x00\0\0\xD8\x00\0\0\0A\0\0\0B\0\0\0C"s, "??ABC"},
+        {"UTF-32", "\0\0\xFE\xFF\0\x11\0\0\0\0\0A\0\0\0B\0\0\0C"s, "?ABC"},
+        {"UCS-4LE",
+         "\0\0\0\x80"
+         "A\0\0\0B\0\0\0C\0\0\0"s,
+         "?ABC"},  // past what UCS-4 holds
+        {"UCS-4BE", "\x80\0\0\0\0\0\0A\0\0\0B\0\0\0C"s, "?ABC"},
+        {"utf-16le", "A\0B"s, "A?"},  // a unit cut off at the end
+        {"utf-32le", "A\0\0\0B\0"s, "A?"},
+        {"windows-1252",
+         "\x81"
+         "ABC"s,
+         "?ABC"},  // elsewhere a unit is one byte
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(charset_bytes_to_text(row.bytes, row.charset), Text(row.text)) << row.charset;
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, row.charset), std::string(row.text))
+            << row.charset;
+    }
+}
+
 TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8"
                           "a"),
