@@ -8,9 +8,10 @@
 
 // Conversions between code page 936 (GBK) and the host's UTF-8 and UTF-16. A character
 // that code page 936 lacks becomes "?", except tag characters (U+E0000-E007F), which are
-// dropped; a malformed GBK sequence becomes "?" one byte at a time. Nothing is read or written past
-// a buffer; all results are owned by the caller. Any thread may call these at any time: each thread
-// keeps its own converters open.
+// dropped; a malformed GBK sequence becomes "?" one byte at a time. Nothing is read or
+// written past a buffer; all results are owned by the caller. Any thread may call these at
+// any time: each thread keeps its own converters of the C library open, and the code page's
+// tables are filled once for the process.
 
 /// Whether every byte is below 0x80: such bytes are the same text in code page 936 and UTF-8.
 bool is_ascii(std::string_view s);
