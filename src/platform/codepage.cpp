@@ -71,8 +71,8 @@ struct Reading {
 
 /// The length of the UTF-8 sequence at the front of `rest`, with its code point in `c`, read
 /// exactly as the C library's decoder reads it: up to six bytes, the shortest form only, no
-/// surrogate. 0 when it reads none there. The C library's decoder is called anew after each
-/// sequence it refuses, which made a page of malformed bytes cost ten times a valid one.
+/// surrogate. 0 when it reads none there. Read here rather than by the C library, whose
+/// decoder would have to be called anew after each sequence it refuses.
 std::size_t utf8_sequence(std::string_view rest, char32_t& c) {
     const auto lead = static_cast<unsigned char>(rest.front());
     if (lead < 0x80) {

@@ -9,8 +9,8 @@
 // The C library's converters as the code page conversions use them. Every conversion runs in
 // two steps through code points: the C library decodes a named charset into its own form of
 // them ("WCHAR_T", UCS-4 in the host's order), which its every converter reaches in one step,
-// and our code encodes them. A conversion of several steps inside the C library runs its first
-// step again after each character that the last step refuses, which made a text of such
+// and our code encodes them: a conversion of several steps inside the C library runs its first
+// step again after each character that the last step refuses, which would make a text of such
 // characters cost thousands of times more. UTF-8 and code page 936 are read by our own code.
 
 using CodePoint = wchar_t;
