@@ -72,7 +72,7 @@ class ThreadDecoders {
     }
 
     /// The decoder of `charset`, now the most recently used; null when iconv knows no such
-    /// charset. It stays valid until the next call on this thread.
+    /// charset. It stays valid until the next call.
     const Kept* find_or_open(const std::string& charset) {
         const auto hit = std::find_if(recent_.begin(), recent_.end(),
                                       [&](const Kept& k) { return k.charset == charset; });

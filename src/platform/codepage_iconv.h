@@ -27,8 +27,9 @@ using Converter = std::unique_ptr<void, IconvCloser>;
 Converter open_converter(const char* to, const char* from);
 
 /// The decoder of a named charset for one text; none when iconv knows no such charset. This
-/// thread keeps the decoders of the charsets it met last open; a charset whose decoder keeps
-/// a byte order across a reset gets one of its own.
+/// thread keeps the decoders of the charsets it met last open, and one of those stays valid
+/// until the next CharsetDecoder on this thread; a charset whose decoder keeps a byte order
+/// across a reset gets one of its own.
 class CharsetDecoder {
   public:
     explicit CharsetDecoder(const std::string& charset);
