@@ -105,11 +105,11 @@ class GbkEncoder {
             out[0] = static_cast<char>(c);
             return 1;
         }
-        if (c >> 7 == 0xE0000 >> 7) {
-            return 0;
-        }
         const std::uint16_t form = forms_.form(c);
         if (form == 0) {
+            if (c >> 7 == 0xE0000 >> 7) {
+                return 0;
+            }
             out[0] = '?';
             return 1;
         }
