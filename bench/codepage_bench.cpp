@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "charset.h"
 #include "codepage.h"
@@ -115,6 +116,18 @@ BENCHMARK_CAPTURE(page_to_text_mib, big5_convertible_zhong, "big5", "\xA4\xA4")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(page_to_text_mib, euc_kr_unconvertible_hangul, "euc-kr", "\xC7\xD1")
     ->Unit(benchmark::kMillisecond);
+
+/// A thread's first conversions each way, thread start and end included: what a short-lived
+/// worker pays before its first text. The code page's tables are the process's, filled before
+/// the timing starts; each thread opens only the C library's converters of its own.
+void first_conversions_on_a_new_thread(benchmark::State& state) {
+    const Text gbk("\xD6\xD0");
+    benchmark::DoNotOptimize(utf16_to_gbk(gbk_to_utf16(gbk)));
+    for (auto _ : state) {
+        std::thread([&gbk] { benchmark::DoNotOptimize(utf16_to_gbk(gbk_to_utf16(gbk))); }).join();
+    }
+}
+BENCHMARK(first_conversions_on_a_new_thread)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

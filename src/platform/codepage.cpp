@@ -1,20 +1,19 @@
 #include "codepage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <variant>
+
+#include "codepage_encoders.h"
+#include "codepage_iconv.h"
+#include "codepage_tables.h"
 
 namespace {
 
-/// How many input bytes to skip over an unconvertible sequence at the front of `rest`.
+/// How many bytes a UTF-8 sequence that does not decode, at the front of `rest`, takes.
 using StepFn = std::size_t (*)(std::string_view rest);
 
 std::size_t one_byte(std::string_view /*rest*/) {
@@ -41,236 +40,39 @@ std::size_t utf8_char(std::string_view rest) {
     return k;
 }
 
-/// One code unit, or a surrogate pair (little-endian D800-DBFF then DC00-DFFF) as one
-/// character; a lone high surrogate does not take the unit after it.
-std::size_t utf16_char(std::string_view rest) {
-    const bool pair = rest.size() >= 4 && (static_cast<unsigned char>(rest[1]) & 0xFC) == 0xD8 &&
-                      (static_cast<unsigned char>(rest[3]) & 0xFC) == 0xDC;
-    return pair ? 4 : 2;
-}
-
-struct IconvCloser {
-    using pointer = iconv_t;
-    void operator()(iconv_t cd) const noexcept { iconv_close(cd); }
-};
-/// An open iconv descriptor, or none when iconv knows no converter between the two.
-using Converter = std::unique_ptr<void, IconvCloser>;
-
-Converter open_converter(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    // (iconv_t)-1 is iconv_open's documented failure value.
-    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
-        return nullptr;
-    }
-    return Converter(cd);
-}
-
-/// Every conversion runs in two steps through code points: the C library decodes the input
-/// into its own form of them ("WCHAR_T", UCS-4 in the host's order), which its every
-/// converter reaches in one step, and our code encodes them. A conversion of several steps
-/// inside the C library runs its first step again after each character that the last step
-/// refuses, which made a text of such characters cost thousands of times more.
-using CodePoint = wchar_t;
-static_assert(sizeof(CodePoint) == sizeof(char32_t));
-constexpr const char* code_points = "WCHAR_T";
-
-/// Whether iconv would take `charset` for UTF-8, which is read here instead (utf8_sequence).
+/// Whether `charset` is "utf-8" or "utf8" in any case, which utf8_sequence reads. The C
+/// library's other names for UTF-8 go to its decoder, which reads the same.
 bool names_utf8(std::string_view charset) {
     const std::string name = lower_ascii(charset);
     return name == "utf-8" || name == "utf8";
 }
 
-/// iconv's decoders of Unicode in an unnamed byte order (UTF-16, UTF-32, UNICODE and their
-/// aliases) take the order from the byte-order mark of the first text they read and keep
-/// it through a reset, so a reused one would read the next page in the last page's order.
-/// Any name with those words in it counts, case, blanks and punctuation ignored.
-bool keeps_state_across_reset(std::string_view charset) {
-    std::string folded;
-    for (const char c : charset) {
-        if (c >= 'a' && c <= 'z') {
-            folded += static_cast<char>(c - 'a' + 'A');
-        } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            folded += c;
-        }
-    }
-    return folded.find("UTF16") != std::string::npos || folded.find("UTF32") != std::string::npos ||
-           folded.find("UNICODE") != std::string::npos;
-}
-
-/// The code page 936 form of each character of the Basic Multilingual Plane, as the C
-/// library's encoder writes it: 0 for none (and for ASCII, which is its own form), the byte
-/// itself for the one single byte above ASCII (0x80, the euro sign), lead << 8 | second for
-/// a pair. The code page has nothing beyond that plane. Empty when iconv lacks the code page.
-std::vector<std::uint16_t> gbk_forms() {
-    const Converter encoder = open_converter("CP936", code_points);
-    if (!encoder) {
-        return {};
-    }
-    std::vector<std::uint16_t> forms(0x10000);
-    for (std::size_t c = 0x80; c < forms.size(); ++c) {
-        auto in = static_cast<CodePoint>(c);
-        char* src = reinterpret_cast<char*>(&in);
-        std::size_t left = sizeof in;
-        std::array<unsigned char, 4> out{};
-        char* dst = reinterpret_cast<char*>(out.data());
-        std::size_t room = out.size();
-        if (iconv(encoder.get(), &src, &left, &dst, &room) == static_cast<std::size_t>(-1)) {
-            continue;
-        }
-        forms.at(c) =
-            out.size() - room == 1 ? out[0] : static_cast<std::uint16_t>(out[0] << 8 | out[1]);
-    }
-    return forms;
-}
-
-/// The characters of code page 936 as the C library's decoder reads them: for each pair of a
-/// lead byte 0x81-0xFE and a second byte 0x40-0xFE, and for each byte 0x80-0xFF read alone,
-/// its code point, or 0 where it reads none. Every one lies in the Basic Multilingual Plane.
-class GbkChars {
-  public:
-    /// Empty when iconv lacks the code page.
-    static GbkChars read() {
-        const Converter decoder = open_converter(code_points, "CP936");
-        GbkChars chars;
-        if (!decoder) {
-            return chars;
-        }
-        chars.pairs_.resize(leads * seconds);
-        for (std::size_t lead = 0x81; lead <= 0xFE; ++lead) {
-            for (std::size_t second = 0x40; second <= 0xFE; ++second) {
-                chars.pairs_.at(index(lead, second)) = decode(decoder.get(), {lead, second});
-            }
-        }
-        for (std::size_t byte = 0x80; byte <= 0xFF; ++byte) {
-            chars.singles_.at(byte - 0x80) = decode(decoder.get(), {byte});
-        }
-        return chars;
-    }
-
-    [[nodiscard]] bool empty() const { return pairs_.empty(); }
-    [[nodiscard]] char16_t pair(unsigned char lead, unsigned char second) const {
-        return pairs_[index(lead, second)];
-    }
-    [[nodiscard]] char16_t single(unsigned char byte) const { return singles_[byte - 0x80]; }
-
-  private:
-    static constexpr std::size_t leads = 0xFE - 0x81 + 1;
-    static constexpr std::size_t seconds = 0xFE - 0x40 + 1;
-
-    static std::size_t index(std::size_t lead, std::size_t second) {
-        return (lead - 0x81) * seconds + (second - 0x40);
-    }
-
-    /// The one code point that `bytes` decode to in all; 0 for anything else.
-    static char16_t decode(iconv_t decoder, std::initializer_list<std::size_t> bytes) {
-        std::array<char, 2> in{};
-        std::transform(bytes.begin(), bytes.end(), in.begin(),
-                       [](std::size_t b) { return static_cast<char>(b); });
-        iconv(decoder, nullptr, nullptr, nullptr, nullptr);
-        char* src = in.data();
-        std::size_t left = bytes.size();
-        std::array<CodePoint, 2> out{};
-        char* dst = reinterpret_cast<char*>(out.data());
-        std::size_t room = sizeof out;
-        if (iconv(decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) ||
-            room != sizeof(CodePoint) || out[0] > 0xFFFF) {
-            return 0;
-        }
-        return static_cast<char16_t>(out[0]);
-    }
-
-    std::vector<char16_t> pairs_;
-    std::array<char16_t, 0x80> singles_{};
+/// UTF-8, read by utf8_sequence.
+struct Utf8Input {
+    StepFn step;
 };
 
-/// The converters that this thread has opened. Opening one costs more than converting a
-/// short text (the C library may load and unload a converter module each time), so they
-/// stay open until the thread ends. Web pages name any charset they like, so of those only
-/// the few used last are kept; a name that iconv does not know is never kept.
-class ConverterCache {
-  public:
-    /// The decoder of UTF-16 (little-endian), kept open once used; null when iconv lacks it.
-    iconv_t utf16_decoder() {
-        if (!utf16_) {
-            utf16_ = open_converter(code_points, "UTF-16LE");
-        }
-        return utf16_.get();
-    }
-
-    /// The decoder of `charset`, now the most recently used; null when iconv knows no such
-    /// charset. It stays valid until the next call on this thread.
-    iconv_t decoder(const std::string& charset) {
-        const auto hit = std::find_if(recent_.begin(), recent_.end(),
-                                      [&](const Recent& r) { return r.charset == charset; });
-        if (hit != recent_.end()) {
-            std::rotate(recent_.begin(), hit, hit + 1);
-            return recent_.front().converter.get();
-        }
-        Converter opened = open_converter(code_points, charset.c_str());
-        if (!opened) {
-            return nullptr;
-        }
-        if (recent_.size() == max_recent) {
-            recent_.pop_back();
-        }
-        recent_.insert(recent_.begin(), Recent{charset, std::move(opened)});
-        return recent_.front().converter.get();
-    }
-
-    /// See gbk_forms; made on first use, as it takes some tens of thousands of conversions.
-    const std::vector<std::uint16_t>& gbk_forms_table() {
-        if (!gbk_forms_) {
-            gbk_forms_ = gbk_forms();
-        }
-        return *gbk_forms_;
-    }
-
-    /// See GbkChars; read on first use, as it takes some tens of thousands of conversions.
-    const GbkChars& gbk_chars_table() {
-        if (!gbk_chars_) {
-            gbk_chars_ = GbkChars::read();
-        }
-        return *gbk_chars_;
-    }
-
-  private:
-    struct Recent {
-        std::string charset;
-        Converter converter;
-    };
-    static constexpr std::size_t max_recent = 4;
-
-    Converter utf16_;
-    std::vector<Recent> recent_;  // the most recently used first
-    std::optional<std::vector<std::uint16_t>> gbk_forms_;
-    std::optional<GbkChars> gbk_chars_;
+/// Any other charset, read by the C library's decoder, which is reset before each pass so that
+/// nothing of an earlier text carries over. A sequence that does not decode takes one code unit
+/// of the charset (`unit` bytes), so what follows is read in step.
+struct IconvInput {
+    iconv_t decoder;
+    std::size_t unit;
 };
-
-ConverterCache& converters() {
-    thread_local ConverterCache cache;
-    return cache;
-}
 
 /// How a conversion reads its input.
 struct Reading {
-    /// Starts from its initial state for each text, so that nothing of an earlier one carries
-    /// over; null when iconv knows no such converter, and for UTF-8, which is read here.
-    iconv_t decoder;
-    StepFn step;
+    std::variant<Utf8Input, IconvInput> input;
     /// A Text ends at its first zero byte, so what follows U+0000 need not be converted.
     bool stop_at_zero = false;
     /// Drops a byte-order mark (U+FEFF) that comes first.
     bool drop_byte_order_mark = false;
-    /// UTF-8, read by utf8_sequence instead of iconv.
-    bool utf8 = false;
-
-    [[nodiscard]] bool readable() const { return utf8 || decoder != nullptr; }
 };
 
 /// The length of the UTF-8 sequence at the front of `rest`, with its code point in `c`, read
 /// exactly as the C library's decoder reads it: up to six bytes, the shortest form only, no
-/// surrogate. 0 when it reads none there. The C library's decoder is called anew after each
-/// sequence it refuses, which made a page of malformed bytes cost ten times a valid one.
+/// surrogate. 0 when it reads none there. Read here rather than by the C library, whose
+/// decoder would have to be called anew after each sequence it refuses.
 std::size_t utf8_sequence(std::string_view rest, char32_t& c) {
     const auto lead = static_cast<unsigned char>(rest.front());
     if (lead < 0x80) {
@@ -318,7 +120,7 @@ std::size_t utf8_sequence(std::string_view rest, char32_t& c) {
 
 /// for_each_code_point for UTF-8.
 template <typename Each>
-void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each each) {
+void for_each_utf8_code_point(const Reading& reading, StepFn step, std::string_view in, Each each) {
     std::size_t i = 0;
     if (reading.drop_byte_order_mark && in.starts_with("\xEF\xBB\xBF")) {
         i = 3;
@@ -329,7 +131,7 @@ void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each 
         std::size_t size = utf8_sequence(rest, c);
         if (size == 0) {
             c = U'?';
-            size = std::min(reading.step(rest), rest.size());
+            size = std::min(step(rest), rest.size());
         }
         if (c == 0 && reading.stop_at_zero) {
             return;
@@ -343,11 +145,12 @@ void for_each_utf8_code_point(const Reading& reading, std::string_view in, Each 
 /// stands for it and the sequence is stepped over, so nothing after it is lost.
 template <typename Each>
 void for_each_code_point(const Reading& reading, std::string_view in, Each each) {
-    if (reading.utf8) {
-        for_each_utf8_code_point(reading, in, each);
+    if (const auto* utf8 = std::get_if<Utf8Input>(&reading.input)) {
+        for_each_utf8_code_point(reading, utf8->step, in, each);
         return;
     }
-    iconv(reading.decoder, nullptr, nullptr, nullptr, nullptr);
+    const auto& input = std::get<IconvInput>(reading.input);
+    iconv(input.decoder, nullptr, nullptr, nullptr, nullptr);
     // One place more than iconv is offered, for the "?" of a sequence it stops at.
     std::array<CodePoint, 4096> decoded{};
     // iconv takes non-const pointers but never writes through the source.
@@ -358,12 +161,12 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
         char* dst = reinterpret_cast<char*>(decoded.data());
         std::size_t room = sizeof decoded - sizeof(CodePoint);
         const bool failed =
-            iconv(reading.decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
+            iconv(input.decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
             errno != E2BIG;
         std::size_t count = decoded.size() - 1 - room / sizeof(CodePoint);
         if (failed) {
             // EILSEQ, or EINVAL for a truncated sequence at the end.
-            const std::size_t skip = std::min(reading.step(std::string_view(src, left)), left);
+            const std::size_t skip = std::min(input.unit, left);
             src += skip;
             left -= skip;
             decoded.at(count++) = L'?';
@@ -385,30 +188,11 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
     }
 }
 
-/// The result of `walk` (which hands each code point of an input to the function it is given)
-/// through `encode`, which writes the code units of one code point (at most four) and
-/// returns how many. The input is walked twice, once to count and once to write, so that
-/// the result is made once at its exact size: a page of hundreds of megabytes is not held
-/// twice over while a growing buffer moves, nor kept with room to spare.
-template <typename String, typename Walk, typename Encode>
-String encode_all(Walk walk, Encode encode) {
-    using Unit = typename String::value_type;
-    std::size_t size = 0;
-    std::array<Unit, 4> scratch{};
-    walk([&](char32_t c) { size += encode(c, scratch.data()); });
-    String out(size, Unit{});
-    Unit* dst = out.data();
-    walk([&](char32_t c) { dst += encode(c, dst); });
-    return out;
-}
-
-/// Converts `in` with the reading and `encode`; std::nullopt when there is no decoder.
+/// Converts `in` with the reading and `encode`; the empty result when the conversion fails.
 template <typename String, typename Encode>
-std::optional<String> convert(const Reading& reading, std::string_view in, Encode encode) {
-    if (!reading.readable()) {
-        return std::nullopt;
-    }
-    return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode);
+String convert(const Reading& reading, std::string_view in, Encode encode) {
+    return encode_all<String>([&](auto each) { for_each_code_point(reading, in, each); }, encode)
+        .value_or(String());
 }
 
 /// Hands `each` the code points of code page 936 bytes by the table of its characters, "?"
@@ -436,103 +220,43 @@ void for_each_gbk_code_point(const GbkChars& chars, std::string_view in, Each ea
     }
 }
 
-/// Converts code page 936 bytes with `encode`; empty when iconv lacks the code page.
+/// Converts code page 936 bytes with `encode`; empty when iconv lacks the code page or the
+/// conversion fails.
 template <typename String, typename Encode>
 String convert_gbk(std::string_view gbk, Encode encode) {
-    const GbkChars& chars = converters().gbk_chars_table();
+    const GbkChars& chars = GbkChars::table();
     if (chars.empty()) {
         return String();
     }
-    return encode_all<String>([&](auto each) { for_each_gbk_code_point(chars, gbk, each); },
-                              encode);
+    return encode_all<String>([&](auto each) { for_each_gbk_code_point(chars, gbk, each); }, encode)
+        .value_or(String());
 }
 
-/// A code point that is no character (a surrogate, or beyond U+10FFFF) becomes "?".
-bool is_character(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-std::size_t encode_utf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (!is_character(c)) {
-        out[0] = '?';
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
-std::size_t encode_utf16(char32_t c, char16_t* out) {
-    if (!is_character(c)) {
-        out[0] = u'?';
-        return 1;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char16_t>(c);
-        return 1;
-    }
-    out[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-    out[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    return 2;
-}
-
-/// Encodes into code page 936 by the table of its forms, "?" for a character it lacks.
-class GbkEncoder {
-  public:
-    explicit GbkEncoder(const std::vector<std::uint16_t>& forms) : forms_(forms) {}
-
-    std::size_t operator()(char32_t c, char* out) const {
-        if (c < 0x80) {
-            out[0] = static_cast<char>(c);
-            return 1;
-        }
-        const std::uint16_t form = c < forms_.size() ? forms_[c] : 0;
-        if (form == 0) {
-            out[0] = '?';
-            return 1;
-        }
-        if (form < 0x100) {
-            out[0] = static_cast<char>(form);
-            return 1;
-        }
-        out[0] = static_cast<char>(form >> 8);
-        out[1] = static_cast<char>(form & 0xFF);
-        return 2;
-    }
-
-  private:
-    const std::vector<std::uint16_t>& forms_;
-};
-
-/// Converts to a Text, which ends at its first zero byte; std::nullopt when iconv lacks the
-/// decoder, the empty text when it lacks the code page.
-std::optional<Text> decode_to_text(Reading reading, std::string_view in) {
-    if (!reading.readable()) {
-        return std::nullopt;
-    }
-    const std::vector<std::uint16_t>& forms = converters().gbk_forms_table();
+/// Converts to a Text, which ends at its first zero byte; the empty text when iconv lacks the
+/// code page or the conversion fails.
+Text decode_to_text(Reading reading, std::string_view in) {
+    const GbkForms& forms = GbkForms::table();
     if (forms.empty()) {
-        return Text();
+        return {};
     }
     reading.stop_at_zero = true;
-    return Text(std::move(convert<std::string>(reading, in, GbkEncoder(forms)).value()));
+    return Text(convert<std::string>(reading, in, GbkEncoder(forms)));
+}
+
+/// Calls `read` with the input of a text in `charset` and returns what it gives; std::nullopt
+/// when no converter knows the charset.
+template <typename Read>
+auto read_charset(const std::string& charset, Read read)
+    -> std::optional<decltype(read(Utf8Input{}))> {
+    if (names_utf8(charset)) {
+        // A page is read as the C library reads it, a byte at a time past what it refuses.
+        return read(Utf8Input{one_byte});
+    }
+    const CharsetDecoder decoder(charset);
+    if (!decoder) {
+        return std::nullopt;
+    }
+    return read(IconvInput{decoder.get(), decoder.unit()});
 }
 
 }  // namespace
@@ -543,42 +267,26 @@ bool is_ascii(std::string_view s) {
 }
 
 // ASCII is the same bytes in code page 936 and UTF-8 and the same code units in UTF-16, and
-// much of what passes here is ASCII alone, so that goes without iconv.
+// much of what passes here is ASCII alone, so that is copied as it is.
 
 std::string gbk_bytes_to_utf8(std::string_view gbk) {
     if (is_ascii(gbk)) {
         return std::string(gbk);
     }
-    return convert_gbk<std::string>(gbk, encode_utf8);
+    return convert_gbk<std::string>(gbk, Utf8Encoder());
 }
 
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset) {
-    if (names_utf8(charset)) {
-        return convert<std::string>(Reading{nullptr, one_byte, false, false, true}, bytes,
-                                    encode_utf8);
-    }
-    if (keeps_state_across_reset(charset)) {
-        const Converter once = open_converter(code_points, charset.c_str());
-        return convert<std::string>(Reading{once.get(), one_byte}, bytes, encode_utf8);
-    }
-    return convert<std::string>(Reading{converters().decoder(charset), one_byte}, bytes,
-                                encode_utf8);
+    return read_charset(charset, [&](auto input) {
+        return convert<std::string>(Reading{.input = input}, bytes, Utf8Encoder());
+    });
 }
 
 std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
-    Reading reading{nullptr, one_byte, false, true};
-    if (names_utf8(charset)) {
-        reading.utf8 = true;
-        return decode_to_text(reading, bytes);
-    }
-    if (keeps_state_across_reset(charset)) {
-        const Converter once = open_converter(code_points, charset.c_str());
-        reading.decoder = once.get();
-        return decode_to_text(reading, bytes);
-    }
-    reading.decoder = converters().decoder(charset);
-    return decode_to_text(reading, bytes);
+    return read_charset(charset, [&](auto input) {
+        return decode_to_text(Reading{.input = input, .drop_byte_order_mark = true}, bytes);
+    });
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -589,7 +297,7 @@ Text utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8)) {
         return Text(utf8);
     }
-    return decode_to_text(Reading{nullptr, utf8_char, false, false, true}, utf8).value_or(Text());
+    return decode_to_text(Reading{.input = Utf8Input{utf8_char}}, utf8);
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
@@ -600,7 +308,7 @@ std::u16string gbk_to_utf16(const Text& text) {
                        [](char c) { return static_cast<char16_t>(c); });
         return out;
     }
-    return convert_gbk<std::u16string>(gbk, encode_utf16);
+    return convert_gbk<std::u16string>(gbk, Utf16Encoder());
 }
 
 Text utf16_to_gbk(std::u16string_view utf16) {
@@ -611,7 +319,11 @@ Text utf16_to_gbk(std::u16string_view utf16) {
         return Text(out);
     }
     const std::string_view in(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return decode_to_text(Reading{converters().utf16_decoder(), utf16_char}, in).value_or(Text());
+    iconv_t decoder = utf16_decoder();
+    if (decoder == nullptr) {
+        return {};
+    }
+    return decode_to_text(Reading{.input = IconvInput{decoder, 2}}, in);
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

@@ -7,9 +7,11 @@
 #include "text.h"
 
 // Conversions between code page 936 (GBK) and the host's UTF-8 and UTF-16. A character
-// that code page 936 lacks becomes "?"; a malformed GBK sequence becomes "?" one byte at
-// a time. Nothing is read or written past a buffer; all results are owned by the caller.
-// Any thread may call these at any time: each thread keeps its own converters open.
+// that code page 936 lacks becomes "?", except tag characters (U+E0000-E007F), which are
+// dropped; a malformed GBK sequence becomes "?" one byte at a time. Nothing is read or
+// written past a buffer; all results are owned by the caller. Any thread may call these at
+// any time: each thread keeps its own converters of the C library open, and the code page's
+// tables are filled once for the process.
 
 /// Whether every byte is below 0x80: such bytes are the same text in code page 936 and UTF-8.
 bool is_ascii(std::string_view s);
@@ -20,14 +22,16 @@ std::u16string gbk_to_utf16(const Text& text);
 Text utf16_to_gbk(std::u16string_view utf16);
 /// Converts a GBK byte stretch that may hold zero bytes (each one passes as U+0000).
 std::string gbk_bytes_to_utf8(std::string_view gbk);
-/// Converts bytes in the charset that iconv names `charset` to UTF-8, "?" for each byte
-/// that is no valid sequence of it; std::nullopt when no converter knows the charset.
+/// Converts bytes in the charset that iconv names `charset` to UTF-8. Where the bytes do not
+/// decode, one code unit of the charset (two bytes in UTF-16 and UCS-2, four in UTF-32 and
+/// UCS-4, one elsewhere) becomes "?" and the rest is read on. std::nullopt when no converter
+/// knows the charset.
 std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
                                                  const std::string& charset);
-/// Converts bytes in the charset that iconv names `charset` to a Text: "?" for each byte
-/// that is no valid sequence of it and for each character that code page 936 lacks, a
-/// byte-order mark at the start dropped, ending at the first U+0000. std::nullopt when no
-/// converter knows the charset.
+/// Converts bytes in the charset that iconv names `charset` to a Text, reading them as
+/// charset_bytes_to_utf8 does: "?" for each character that code page 936 lacks, tag
+/// characters dropped, a byte-order mark at the start dropped, ending at the first U+0000.
+/// std::nullopt when no converter knows the charset.
 std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset);
 
 /// Bytes in the character that code page 936's decoder reads at 0-based byte `index`: 2 for

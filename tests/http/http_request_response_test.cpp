@@ -172,6 +172,10 @@ TEST(HttpRequestCharset, ReDecodesThePageInTheCharsetItsMetaTagDeclares) {
         {"GB2312 in capitals is read as the code page it means",
          utf8_to_gbk("<meta charset=GB2312>直播").bytes(), "<meta charset=GB2312>直播"},
         {"big5 is re-decoded", "<meta charset=big5>\xaa\xbd\xbc\xbd", "<meta charset=big5>直播"},
+        {"tag characters are dropped: the flag of England is one \"?\"",
+         "<meta charset=utf-8>a\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067"
+         "\U000E007Fb",
+         "<meta charset=utf-8>a?b"},
         {"a declaration past 1024 bytes is not seen", late + "\xe7\x9b\xb4",
          late + gbk_to_utf8(Text("\xe7\x9b\xb4"))},
         {"an unknown charset leaves the text as read", "<meta charset=x-nobody>\xd6\xb1",

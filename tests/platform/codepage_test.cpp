@@ -139,6 +139,94 @@ TEST(Codepage, CharactersWithoutAFormAtAnyPlaceAreOneQuestionMarkEach) {
     }
 }
 
+// Tag characters (U+E0000-E007F) have no form in the code page and are dropped, as the C
+// library's encoders drop them, on every road into it; the characters just outside the
+// range are each one "?".
+TEST(Codepage, TagCharactersAreDroppedOnTheWayToTheCodePage) {
+    struct Row {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+        const char* gbk;
+    };
+    const std::vector<Row> rows = {
+        {"alone", "\U000E0001", u"\U000E0001", ""},
+        {"the flag of England",
+         "a\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fb",
+         u"a\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007Fb", "a?b"},
+        {"first", "\U000E0000a\u4E2D", u"\U000E0000a\u4E2D", "a\xD6\xD0"},
+        {"last", "\u4E2Da\U000E007F", u"\u4E2Da\U000E007F",
+         "\xD6\xD0"
+         "a"},
+        {"just outside", "\U000DFFFF\U000E0080", u"\U000DFFFF\U000E0080", "??"},
+    };
+    for (const Row& row : rows) {
+        const std::string_view utf16_bytes(reinterpret_cast<const char*>(row.utf16.data()),
+                                           row.utf16.size() * 2);
+        EXPECT_EQ(utf8_to_gbk(row.utf8), Text(row.gbk)) << row.what;
+        EXPECT_EQ(utf16_to_gbk(row.utf16), Text(row.gbk)) << row.what;
+        EXPECT_EQ(charset_bytes_to_text(row.utf8, "utf-8"), Text(row.gbk)) << row.what;
+        EXPECT_EQ(charset_bytes_to_text(utf16_bytes, "UTF-16LE"), Text(row.gbk)) << row.what;
+    }
+}
+
+// A unit that does not decode is one "?" and the reading steps over that one unit of the
+// charset, so what follows is read in step.
+TEST(Codepage, AnUndecodableUnitIsSteppedOverWhole) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* charset;
+        std::string bytes;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {"utf-16le",
+         "\x00\xD8"
+         "A\0B\0C\0"s,
+         "?ABC"},  // a lone high surrogate
+        {"utf-16le",
+         "\x00\xDC"
+         "A\0B\0C\0"s,
+         "?ABC"},  // a lone low surrogate
+        {"utf-16le",
+         "\x00\xDC\x00\xD8"
+         "A\0B\0C\0"s,
+         "??ABC"},  // a pair in the wrong order
+        {"UTF-16BE", "\xD8\x00\0A\0B\0C"s, "?ABC"},
+        {"UTF-16BE", "\xDC\x00\xD8\x00\0A\0B\0C"s, "??ABC"},
+        {"utf-16",
+         "\xFF\xFE\x00\xDC"
+         "A\0B\0C\0"s,
+         "?ABC"},
+        {"UCS-2LE",
+         "\x00\xD8"
+         "A\0B\0C\0"s,
+         "?ABC"},
+        {"UCS-2BE", "\xDC\x00\0A\0B\0C"s, "?ABC"},
+        {"UNICODE", "\xFE\xFF\xD8\x00\0A\0B\0C"s, "?ABC"},
+        {"utf-32le", "\x00\xD8\0\0A\0\0\0B\0\0\0C\0\0\0"s, "?ABC"},
+        {"utf-32le", "\x00\0\x11\0A\0\0\0B\0\0\0C\0\0\0"s, "?ABC"},  // past U+10FFFF
+        {"UTF-32BE", "\0\0\xDC\x00\0\0\xD8\x00\0\0\0A\0\0\0B\0\0\0C"s, "??ABC"},
+        {"UTF-32", "\0\0\xFE\xFF\0\x11\0\0\0\0\0A\0\0\0B\0\0\0C"s, "?ABC"},
+        {"UCS-4LE",
+         "\0\0\0\x80"
+         "A\0\0\0B\0\0\0C\0\0\0"s,
+         "?ABC"},  // past what UCS-4 holds
+        {"UCS-4BE", "\x80\0\0\0\0\0\0A\0\0\0B\0\0\0C"s, "?ABC"},
+        {"utf-16le", "A\0B"s, "A?"},  // a unit cut off at the end
+        {"utf-32le", "A\0\0\0B\0"s, "A?"},
+        {"windows-1252",
+         "\x81"
+         "ABC"s,
+         "?ABC"},  // elsewhere a unit is one byte
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(charset_bytes_to_text(row.bytes, row.charset), Text(row.text)) << row.charset;
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, row.charset), std::string(row.text))
+            << row.charset;
+    }
+}
+
 TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8"
                           "a"),
