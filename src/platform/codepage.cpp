@@ -157,12 +157,18 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
     bool first = true;
-    while (left > 0) {
+    bool flushed = false;
+    while (!flushed) {
         char* dst = reinterpret_cast<char*>(decoded.data());
         std::size_t room = sizeof decoded - sizeof(CodePoint);
-        const bool failed =
-            iconv(input.decoder, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) &&
-            errno != E2BIG;
+        // Once the input is used up, the decoder gives what it still holds: some (those of
+        // windows-1258 and windows-1255, say) keep a letter back until they see whether a
+        // combining mark follows it, which would lose a page's last letter.
+        flushed = left == 0;
+        const bool failed = (flushed ? iconv(input.decoder, nullptr, nullptr, &dst, &room)
+                                     : iconv(input.decoder, &src, &left, &dst, &room)) ==
+                                static_cast<std::size_t>(-1) &&
+                            errno != E2BIG && !flushed;
         std::size_t count = decoded.size() - 1 - room / sizeof(CodePoint);
         if (failed) {
             // EILSEQ, or EINVAL for a truncated sequence at the end.

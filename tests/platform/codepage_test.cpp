@@ -227,6 +227,26 @@ TEST(Codepage, AnUndecodableUnitIsSteppedOverWhole) {
     }
 }
 
+// Some decoders keep a letter back until they see whether a combining mark follows it; the
+// text's last letter comes out all the same.
+TEST(Codepage, ALetterADecoderHoldsBackComesOutAtTheEnd) {
+    const struct {
+        const char* charset;
+        const char* bytes;
+        const char* utf8;
+    } rows[] = {
+        {"windows-1258", "abc", "abc"},
+        {"TCVN", "abc", "abc"},
+        {"CP1255", "A\xE0", "A\xD7\x90"},  // alef
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(charset_bytes_to_utf8(row.bytes, row.charset), std::string(row.utf8))
+            << row.charset;
+        EXPECT_EQ(charset_bytes_to_text(row.bytes, row.charset), utf8_to_gbk(row.utf8))
+            << row.charset;
+    }
+}
+
 TEST(Codepage, MalformedUtf8KeepsWhatFollows) {
     EXPECT_EQ(utf8_to_gbk("\xE4\xB8"
                           "a"),
