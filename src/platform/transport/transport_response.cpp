@@ -89,6 +89,9 @@ bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
     } else if (final_headers() && line.empty()) {
         decoding_ = std::make_unique<TransferDecoding>(
             header_field_values(server_.text, "transfer-encoding"));
+        // A length told two ways is no length: whichever the library went by, the body read
+        // would be a guess.
+        broken_ = broken_ || !content_lengths_agree(server_.text);
     } else if (lower_ascii(line.substr(0, 9)) == "location:") {
         location_.assign(line.substr(9));
     }
@@ -96,6 +99,9 @@ bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
 }
 
 bool ResponseCollector::take_body(std::string_view data) {
+    if (broken_) {
+        return true;  // nothing more of it is read
+    }
     if (!wants_body()) {
         return false;
     }
