@@ -4,6 +4,9 @@
 // resident memory that the call adds, as a multiple of the body. With LR_BENCH_QUICK set
 // (scripts/bench.sh --once) the large body is 4 MB.
 //
+// A reply in many small gzip members (empty ones, and ones of a short line each) reports the
+// CPU time of the call per MiB received, so that the cost per byte of coded replies is in view.
+//
 // A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
 // reports the peak resident memory of the call as a multiple of the body. Each is measured
 // in a child process of its own, started for that one call, so that no memory that an
@@ -12,6 +15,7 @@
 #include <curl/curl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 
 #include "http_request.h"
 #include "local_http_server.h"
+#include "raw_http_server.h"
 #include "resident_memory.h"
 #include "test_certificates.h"
 
@@ -139,6 +144,44 @@ void large_body(benchmark::State& state, bool bare) {
 }
 BENCHMARK_CAPTURE(large_body, http_request, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(large_body, bare_curl, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// `data` as one gzip member.
+std::string gzip_member(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void gzip_members(benchmark::State& state, const char* line) {
+    const std::string member = gzip_member(line);
+    std::string body;
+    while (body.size() < large_body_size() / 4) {
+        body += member;
+    }
+    RawHttpServer server{RawReply{
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + body}}};
+    const std::size_t decoded = body.size() / member.size() * std::string(line).size();
+    for (auto _ : state) {
+        if (http_request_get(server.url("/")) != decoded) {
+            state.SkipWithError("wrong body");
+            break;
+        }
+    }
+    const double mebibytes = static_cast<double>(body.size()) / 1048576.0;
+    state.counters["cpu_s_per_MiB"] = benchmark::Counter(
+        mebibytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(gzip_members, empty, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gzip_members, a_line_each, "<li>an item of a list</li>\n")
+    ->Unit(benchmark::kMillisecond);
 
 /// The peak resident memory that one http_request of `url` adds, in MiB, measured in a child
 /// process made for it; negative when the child fails.

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -208,6 +210,70 @@ TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAtTheCeilingOfRec
     http_request(request, response);
     EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!");
     EXPECT_TRUE(response.body_bytes_out.empty());
+}
+
+/// A gzip member of `size` bytes that decodes to nothing: empty stored blocks, then the
+/// last one and the trailer of an empty member.
+std::string empty_member(std::size_t size) {
+    return std::string(gzip_header) + empty_stored_blocks((size - 23) / 5) +
+           std::string("\x01\x00\x00\xff\xff", 5) + std::string(8, '\0');
+}
+
+/// `layers` gzip codings over a stream of `mebibytes` MiB of empty members: a few KB that
+/// each layer but the last inflates about a thousandfold.
+std::string stacked_empty_members(std::size_t layers, std::size_t mebibytes) {
+    std::string member = compressed(empty_member(std::size_t{1} << 20));
+    std::string stream;
+    for (std::size_t i = 0; i < mebibytes; ++i) {
+        stream += member;
+    }
+    for (std::size_t layer = 3; layer < layers; ++layer) {
+        stream = compressed(stream);
+    }
+    return compressed(stream);
+}
+
+TEST(HttpRequestTransferCoding, EveryByteHandledCountsSoAHostileReplyEndsAtACeiling) {
+    const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string empty_members;
+    while (empty_members.size() < 65536) {
+        empty_members += compressed("");
+    }
+    struct Case {
+        const char* why;
+        RawReply reply;
+    };
+    const std::vector<Case> cases = {
+        {"a few KB in three gzip layers, the inner ones making 512 MiB of empty members",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, gzip, chunked\r\n\r\n" +
+                   chunked(stacked_empty_members(3, 512), 4096)}}},
+        {"four gzip layers, the same",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, gzip, gzip, chunked\r\n\r\n" +
+                   chunked(stacked_empty_members(4, 512), 4096)}}},
+        {"one-byte chunks without end, each with a 60,000-byte extension",
+         RawReply{{chunked_head, "1;" + std::string(60000, 'x') + "\r\nA\r\n"}, {}, false, true}},
+        {"empty gzip members without end",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", empty_members},
+                  {},
+                  false,
+                  true}},
+    };
+    for (const Case& c : cases) {
+        auto server = std::make_unique<RawHttpServer>(c.reply);
+        HttpRequestParams request = request_to(server->url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
+        // Well before the time-out: only a ceiling ends these.
+        if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            server.reset();  // ends the reply, and with it the call
+            call.wait();
+            ADD_FAILURE() << c.why << ": no ceiling ended the call";
+            continue;
+        }
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
+        EXPECT_LT(response.body_bytes_out.size(), std::size_t{1} << 20) << c.why;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "codepage.h"
 #include "transport_cookies.h"
 #include "transport_hop.h"
+#include "transport_limits.h"
 #include "transport_request_lines.h"
 #include "transport_response.h"
 
@@ -39,7 +40,6 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 constexpr int max_redirects = 10;
-constexpr long read_buffer_bytes = 256L * 1024;
 
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -183,6 +183,16 @@ struct TransportRequest::Transfer {
         }
     }
 
+    /// Sees every byte that comes off the connection, as it comes: header lines, and the body
+    /// with its chunk framing, extensions and trailers before the library takes them apart.
+    static int on_wire(CURL* /*easy*/, curl_infotype type, char* /*data*/, std::size_t size,
+                       void* self) noexcept {
+        if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN) {
+            static_cast<Transfer*>(self)->response.count_received(size);
+        }
+        return 0;
+    }
+
     static int on_new_socket(void* self, curl_socket_t socket, curlsocktype purpose) noexcept {
         auto* t = static_cast<Transfer*>(self);
         if (purpose == CURLSOCKTYPE_IPCXN) {
@@ -221,7 +231,7 @@ struct TransportRequest::Transfer {
         std::array<char, 4096> buffer{};
         // Bytes past the answer are the refusal's body, which nobody reads: the transfer ends
         // with the answer.
-        for (std::size_t taken = 0; !answered() && taken <= ResponseCollector::max_header_bytes;) {
+        for (std::size_t taken = 0; !answered() && taken <= transport_limits::max_header_bytes;) {
             pollfd ready{last_socket, POLLIN, 0};
             const ssize_t got = poll(&ready, 1, session.timeout_ms) == 1
                                     ? recv(last_socket, buffer.data(), buffer.size(), 0)
@@ -355,7 +365,7 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeout_ms));
         // Larger reads than the library's 16 KB: a large body then takes far fewer rounds
         // of delivery and reading.
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, read_buffer_bytes);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(transport_limits::piece_bytes));
         // The library's own build names its trust store; the standard OpenSSL variables
         // point elsewhere (and are how tests trust their own authority).
         if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
@@ -402,6 +412,10 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, this);
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
         curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+        // The library shows its raw reads only to a debug function, and only when verbose.
+        curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Transfer::on_wire);
+        curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
         if (curl_multi_add_handle(session.multi.get(), e) != CURLM_OK) {
             return false;
         }

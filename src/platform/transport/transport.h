@@ -88,9 +88,10 @@ enum class AuthTarget { server, proxy };
 /// transfer codings besides chunked are undone whole as it is read: gzip as a series of
 /// members, deflate with or without its zlib wrapper, every coding's end and trailer checked.
 /// A body in any other coding or in more than five, a coded stream that is broken, cut short
-/// or followed by bytes that start no further gzip member, and a body that passes 256 MiB as
-/// it arrives (before its codings are undone) are failed reads; what came before the failure
-/// is read first. The library refuses more than five codings while it reads the header: the
+/// or followed by bytes that start no further gzip member, a response whose Content-Length
+/// values differ, and a response past a ceiling of transport_limits.h (the bytes off the
+/// connection, framing included; what each coding makes; the body) are failed reads; what
+/// came before the failure is read first. The library refuses more than five codings while it reads the header: the
 /// lines before the Transfer-Encoding line that it refused are then the final response.
 class TransportRequest {
   public:
@@ -131,8 +132,8 @@ class TransportRequest {
     /// the failure.
     void query_data_available(std::size_t& available);
     /// Takes up to `size` body bytes into `buffer`. False when the body could not be read
-    /// to its end (connection broken, a wait ran out, a coding not undone here, more than
-    /// 256 MiB received).
+    /// to its end (connection broken, a wait ran out, a coding not undone here, a ceiling
+    /// passed).
     bool read_data(char* buffer, std::size_t size, std::size_t& read);
     /// The final response's header block: status line and header lines, each followed by
     /// CR LF, then the empty line. False before any response headers came.

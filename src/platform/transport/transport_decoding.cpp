@@ -8,11 +8,6 @@
 
 namespace {
 
-/// Layers beyond any sane server's; each one holds a piece of its own.
-constexpr std::size_t max_layers = 5;
-/// How much one layer decodes ahead of the layer above it.
-constexpr std::size_t piece_bytes = std::size_t{256} * 1024;
-
 /// The window bits that read a stream starting with `lead` (two bytes): a gzip member or a
 /// zlib stream, whichever it is; else, for `deflate`, raw deflate as servers also send it
 /// (read so by libcurl and browsers alike). 0 when it is no stream of the coding.
@@ -38,8 +33,7 @@ struct TransferDecoding::Layer {
     bool open = false;     // the stream's format is known and zlib set up for it
     bool gzip = false;     // the stream is gzip, so that further members may follow its end
     bool ended = false;    // the last stream or member came to its end, trailer checked
-    std::string held;      // decoded, for the layer above
-    std::size_t held_at = 0;
+    Piece held;            // decoded, for the layer above
 
     explicit Layer(bool is_deflate) : deflate(is_deflate) {}
     ~Layer() {
@@ -85,7 +79,7 @@ TransferDecoding::TransferDecoding(const std::vector<std::string_view>& values) 
                 continue;
             }
             if ((coding != "gzip" && coding != "x-gzip" && coding != "deflate") ||
-                layers_.size() == max_layers) {
+                layers_.size() == transport_limits::max_codings) {
                 unknown_ = true;
                 continue;
             }
@@ -107,43 +101,34 @@ bool TransferDecoding::complete() const {
     for (std::size_t index = 0; index < layers_.size(); ++index) {
         const Layer& layer = *layers_[index];
         const bool last = index + 1 == layers_.size();
-        if (!layer.ended || (!last && layer.held_at < layer.held.size())) {
+        if (!layer.ended || (!last && !layer.held.waiting().empty())) {
             return false;
         }
     }
     return true;
 }
 
-bool TransferDecoding::decode(std::string_view input, std::size_t& taken, std::string& output,
-                              std::size_t room) {
-    if (unknown_) {
-        return false;
-    }
-    if (layers_.empty()) {
-        return true;  // nothing to undo: the reader takes the bytes as they came
-    }
-    return produce(layers_.size() - 1, input, taken, output, room);
+bool TransferDecoding::decode(std::string_view input, std::size_t& taken, Piece& output,
+                              ByteAccount& account) {
+    return !unknown_ && produce(layers_.size() - 1, input, taken, output, account);
 }
 
 bool TransferDecoding::produce(std::size_t index, std::string_view input, std::size_t& taken,
-                               std::string& output, std::size_t room) {
+                               Piece& output, ByteAccount& account) {
     Layer& layer = *layers_[index];
-    while (room > 0) {
+    Layer* const below = index > 0 ? layers_[index - 1].get() : nullptr;
+    while (output.room() > 0) {
         std::string_view source = input.substr(taken);
-        std::size_t* source_at = &taken;
-        if (index > 0) {
+        if (below != nullptr) {
             // Refilled once used up, and also while a stream's first two bytes, which tell
             // its format, straddle the end of the piece.
-            Layer& below = *layers_[index - 1];
-            if (below.held.size() - below.held_at < (layer.open ? 1 : 2)) {
-                below.held.erase(0, below.held_at);
-                below.held_at = 0;
-                if (!produce(index - 1, input, taken, below.held, piece_bytes)) {
+            if (below->held.waiting().size() < (layer.open ? 1 : 2)) {
+                below->held.compact();
+                if (!produce(index - 1, input, taken, below->held, account)) {
                     return false;
                 }
             }
-            source = std::string_view(below.held).substr(below.held_at);
-            source_at = &below.held_at;
+            source = below->held.waiting();
         }
         if (!layer.open || layer.ended) {
             if (source.empty()) {
@@ -156,21 +141,28 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
                 return true;  // too few bytes yet to tell the format
             }
         }
-        const std::size_t before = output.size();
-        output.resize(before + room);
         layer.stream.next_in =
             reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));  // zlib never writes it
         layer.stream.avail_in = static_cast<uInt>(std::min<std::size_t>(source.size(), UINT32_MAX));
-        layer.stream.next_out = reinterpret_cast<Bytef*>(output.data() + before);
-        layer.stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT32_MAX));
+        layer.stream.next_out = reinterpret_cast<Bytef*>(output.space());
+        layer.stream.avail_out = static_cast<uInt>(output.room());
         const uInt offered_in = layer.stream.avail_in;
         const uInt offered_out = layer.stream.avail_out;
         const int code = inflate(&layer.stream, Z_NO_FLUSH);
         const std::size_t used = offered_in - layer.stream.avail_in;
         const std::size_t made = offered_out - layer.stream.avail_out;
-        output.resize(before + made);
-        room -= made;
-        *source_at += used;
+        output.add(made);
+        if (below != nullptr) {
+            below->held.take(used);
+        } else {
+            taken += used;
+        }
+        // Counted after every call, so that a layer that inflates without end is stopped at
+        // its ceiling however little the layers above make of it.
+        account.add_layer_output(index, made);
+        if (!account.within()) {
+            return false;
+        }
         if (code == Z_STREAM_END) {
             layer.ended = true;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {

@@ -8,15 +8,6 @@
 
 namespace {
 
-/// Body bytes held ahead of the reader before the transfer pauses, and decoded at a time:
-/// what one read of the network brings.
-constexpr std::size_t held_body_bytes = std::size_t{256} * 1024;
-
-/// Body bytes that one response may deliver, as they arrive (a coded body counted before
-/// it is decoded). The reader keeps no more than this of the decoded body either; the
-/// ceiling here ends a stream that decodes to little or nothing yet never ends.
-constexpr std::size_t max_received_body_bytes = std::size_t{256} << 20;
-
 long status_of(std::string_view status_line) {
     const std::size_t blank = status_line.find(' ');
     if (blank == std::string_view::npos) {
@@ -41,8 +32,7 @@ void ResponseCollector::reset() {
     coded_.clear();
     coded_at_ = 0;
     ready_.clear();
-    ready_at_ = 0;
-    received_ = 0;
+    account_ = ByteAccount();
     body_seen_ = false;
     broken_ = false;
 }
@@ -70,7 +60,7 @@ bool ResponseCollector::add_line(Block& block, std::string_view line) {
 
 bool ResponseCollector::take_header_line(std::string_view line, bool tunnel) {
     header_bytes_ += line.size();
-    if (header_bytes_ > max_header_bytes) {
+    if (header_bytes_ > transport_limits::max_header_bytes) {
         return false;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
@@ -111,13 +101,20 @@ bool ResponseCollector::take_body(std::string_view data) {
     }
     coded_.append(data);
     body_seen_ = body_seen_ || !data.empty();
-    received_ += data.size();
-    broken_ = broken_ || received_ > max_received_body_bytes;
+    if (!coded()) {
+        account_.add_body(data.size());
+        broken_ = broken_ || !account_.within();
+    }
     return true;
 }
 
+void ResponseCollector::count_received(std::size_t bytes) {
+    account_.add_received(bytes);
+    broken_ = broken_ || !account_.within();
+}
+
 bool ResponseCollector::wants_body() const {
-    return coded_.size() - coded_at_ < held_body_bytes;
+    return coded_.size() - coded_at_ < transport_limits::piece_bytes;
 }
 
 bool ResponseCollector::body_ready(bool all_delivered) {
@@ -130,8 +127,9 @@ bool ResponseCollector::body_ready(bool all_delivered) {
     // Asked even with no byte waiting: an inner coding may still hold a piece of its own.
     // It stops at a piece of output, or once every byte is decoded as far as it goes.
     ready_.clear();
-    ready_at_ = 0;
-    broken_ = !decoding_->decode(coded_, coded_at_, ready_, held_body_bytes);
+    broken_ = !decoding_->decode(coded_, coded_at_, ready_, account_);
+    account_.add_body(available());
+    broken_ = broken_ || !account_.within();
     if (broken_ || available() > 0) {
         return true;
     }
@@ -141,15 +139,19 @@ bool ResponseCollector::body_ready(bool all_delivered) {
 }
 
 std::size_t ResponseCollector::available() const {
-    return coded() ? ready_.size() - ready_at_ : coded_.size() - coded_at_;
+    return coded() ? ready_.waiting().size() : coded_.size() - coded_at_;
 }
 
 std::size_t ResponseCollector::read(char* buffer, std::size_t size) {
-    const std::string& from = coded() ? ready_ : coded_;
-    std::size_t& at = coded() ? ready_at_ : coded_at_;
-    const std::size_t count = std::min(size, from.size() - at);
-    from.copy(buffer, count, at);
-    at += count;
+    if (coded()) {
+        const std::size_t count = std::min(size, ready_.waiting().size());
+        ready_.waiting().copy(buffer, count);
+        ready_.take(count);
+        return count;
+    }
+    const std::size_t count = std::min(size, coded_.size() - coded_at_);
+    coded_.copy(buffer, count, coded_at_);
+    coded_at_ += count;
     return count;
 }
 

@@ -12,10 +12,6 @@
 /// much waits, the collector asks for the transfer to pause until the reader has caught up.
 class ResponseCollector {
   public:
-    /// Header bytes that one response may send, interim responses and a proxy's answers
-    /// included. Far beyond any real response; it stops a server that sends lines without end.
-    static constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
-
     ResponseCollector();
     ~ResponseCollector();
     ResponseCollector(const ResponseCollector&) = delete;
@@ -31,9 +27,11 @@ class ResponseCollector {
     bool take_header_line(std::string_view line, bool tunnel);
     /// A new connection is being made: the proxy's answers on an earlier one are forgotten.
     void new_connection() { tunnel_ = Block(); }
+    /// Counts bytes as they came off the connection; once past their ceiling, the body is
+    /// broken (body_broken()).
+    void count_received(std::size_t bytes);
     /// Takes body bytes as the library delivers them. False, and nothing taken, when enough
-    /// is waiting already: the transfer should pause and deliver them again later. Once
-    /// more than 256 MiB have come, the body is broken (body_broken()).
+    /// is waiting already: the transfer should pause and deliver them again later.
     bool take_body(std::string_view data);
     /// Whether a paused transfer may deliver again.
     [[nodiscard]] bool wants_body() const;
@@ -46,8 +44,8 @@ class ResponseCollector {
     [[nodiscard]] std::size_t available() const;
     /// Moves up to `size` ready bytes into `buffer`; the number moved.
     std::size_t read(char* buffer, std::size_t size);
-    /// The body turned out not to be readable: in an unknown coding, broken, or past the
-    /// ceiling of bytes received. Nothing more of it need be delivered.
+    /// The body turned out not to be readable: in an unknown coding, broken, or past a
+    /// ceiling. Nothing more of it need be delivered.
     [[nodiscard]] bool body_broken() const { return broken_; }
 
     /// The proxy's answer to the request for a tunnel so far.
@@ -106,9 +104,8 @@ class ResponseCollector {
     std::unique_ptr<TransferDecoding> decoding_;
     std::string coded_;  // as delivered, not yet decoded
     std::size_t coded_at_ = 0;
-    std::string ready_;  // decoded, not yet read
-    std::size_t ready_at_ = 0;
-    std::size_t received_ = 0;  // body bytes delivered, as they came
+    Piece ready_;  // decoded, not yet read
+    ByteAccount account_;
     bool body_seen_ = false;
     bool broken_ = false;
 };
