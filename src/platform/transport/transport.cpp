@@ -354,6 +354,8 @@ struct TransportRequest::Transfer {
         curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         // An empty proxy switches off the proxies that the environment names.
         curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
+        // The server's header lines and the proxy's are two lists, never mixed.
+        curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         if (!s.proxy.empty()) {
             curl_easy_setopt(e, CURLOPT_NOPROXY, "");
             if (proxy_credentials) {
@@ -399,8 +401,8 @@ struct TransportRequest::Transfer {
         const std::vector<std::string> carried =
             automatic_cookies ? cookies.items_for(hop.cookies) : std::vector<std::string>();
         if (!set_header_list(CURLOPT_HTTPHEADER, header_list,
-                             lines.for_hop(carried, to_first_origin)) ||
-            !set_header_list(CURLOPT_PROXYHEADER, proxy_header_list, {"Proxy-Connection:"})) {
+                             lines.for_hop(carried, to_first_origin, !s.proxy.empty())) ||
+            !set_header_list(CURLOPT_PROXYHEADER, proxy_header_list, lines.for_proxy())) {
             return false;
         }
 

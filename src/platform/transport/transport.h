@@ -70,8 +70,10 @@ enum class AuthTarget { server, proxy };
 /// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
 /// other hop keeps the verb and body. The header lines go on every hop but the caller's
 /// Cookie and Authorization lines, which go, as the server credentials do, only to the
-/// scheme, host and port of the first (one host however it is written: 127.1 is 127.0.0.1);
-/// a Proxy-Authorization line is the proxy's and goes on every hop. A hop without the body
+/// scheme, host and port of the first (one host however it is written: 127.1 is 127.0.0.1).
+/// A Proxy-Authorization line is the proxy's: through a proxy it goes in each request for a
+/// tunnel and in each plain request, never inside a tunnel; without one it goes, as
+/// Authorization does, only to the first origin. A hop without the body
 /// leaves the caller's Content-Length and Transfer-Encoding lines out too. Cookies that the
 /// hops set are carried by the cookie rules (automatic cookies) and the public suffix list,
 /// in one Cookie line with the caller's. A host name outside ASCII, the server's or a
@@ -91,8 +93,9 @@ enum class AuthTarget { server, proxy };
 /// or followed by bytes that start no further gzip member, a response whose Content-Length
 /// values differ, and a response past a ceiling of transport_limits.h (the bytes off the
 /// connection, framing included; what each coding makes; the body) are failed reads; what
-/// came before the failure is read first. The library refuses more than five codings while it reads the header: the
-/// lines before the Transfer-Encoding line that it refused are then the final response.
+/// came before the failure is read first. The library refuses more than five codings while it reads
+/// the header: the lines before the Transfer-Encoding line that it refused are then the final
+/// response.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
