@@ -256,6 +256,21 @@ TEST(HttpRequestProxy, ARefusalIsTheProxysOwnAnswerWhateverFollowsIt) {
     }
 }
 
+TEST(HttpRequestProxy, AnInterimAnswerToATunnelIsNeverTheResponse) {
+    for (const std::string interim :
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 101 Switching Protocols\r\n\r\n",
+          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"}) {
+        TunnelProxy proxy({0, interim, {}, {}});
+        HttpRequestParams request = request_to("https://127.0.0.1:1/");
+        request.proxy = Text(proxy.address());
+        request.timeout_s = 2;
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "711 发送请求失败!") << interim;
+        EXPECT_EQ(response.headers_out, Text()) << interim;
+    }
+}
+
 TEST(HttpRequestProxy, ATunnelThatDiesUnderALaterHopIsMadeAgainAndItsAnswerIsNoResponse) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.made());

@@ -146,6 +146,6 @@ class TransportRequest {
     [[nodiscard]] bool proxy_answer() const;
 
   private:
-    struct Transfer;
-    std::unique_ptr<Transfer> transfer_;
+    struct Chain;
+    std::unique_ptr<Chain> chain_;
 };
