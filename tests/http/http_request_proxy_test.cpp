@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,14 +239,13 @@ TEST(HttpRequestProxy, ARefusalIsTheProxysOwnAnswerWhateverFollowsIt) {
             request.proxy_password = Text("pp");
         }
         HttpResponse response;
-        auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
-        if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            proxy.stop();  // ends the answer, and with it the call
-            call.wait();
+        const std::optional<Text> body =
+            call_within(std::chrono::seconds(10), request, response, [&proxy] { proxy.stop(); });
+        if (!body) {
             ADD_FAILURE() << c.why << ": the call did not return";
             continue;
         }
-        EXPECT_EQ(call.get(), Text()) << c.why;
+        EXPECT_EQ(*body, Text()) << c.why;
         EXPECT_EQ(response.status_out, Text("407 Proxy Authentication Required")) << c.why;
         EXPECT_EQ(response.headers_out.bytes(), block) << c.why;
         // The proxy's cookie and Location are no site's.

@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -263,11 +262,9 @@ TEST(HttpRequestTransferCoding, EveryByteHandledCountsSoAHostileReplyEndsAtACeil
         HttpRequestParams request = request_to(server->url("/"));
         request.timeout_s = 60;
         HttpResponse response;
-        auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
         // Well before the time-out: only a ceiling ends these.
-        if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            server.reset();  // ends the reply, and with it the call
-            call.wait();
+        if (!call_within(std::chrono::seconds(20), request, response,
+                         [&server] { server.reset(); })) {
             ADD_FAILURE() << c.why << ": no ceiling ended the call";
             continue;
         }
