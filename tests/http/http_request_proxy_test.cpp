@@ -270,6 +270,20 @@ TEST(HttpRequestProxy, AnInterimAnswerToATunnelIsNeverTheResponse) {
     }
 }
 
+TEST(HttpRequestProxy, AProxyThatTricklesAfterAnInterimAnswerEndsWithinTheTimeOut) {
+    // A byte every second never lets a wait for the next one run out.
+    TunnelProxy proxy({0, "HTTP/1.1 100 Continue\r\n\r\n", "a", {}, std::chrono::seconds(1)});
+    HttpRequestParams request = request_to("https://127.0.0.1:1/");
+    request.proxy = Text(proxy.address());
+    request.timeout_s = 2;
+    HttpResponse response;
+    if (!call_within(std::chrono::seconds(15), request, response, [&proxy] { proxy.stop(); })) {
+        FAIL() << "the call did not return";
+    }
+    EXPECT_EQ(gbk_to_utf8(response.status_out), "711 发送请求失败!");
+    EXPECT_EQ(response.headers_out, Text());
+}
+
 TEST(HttpRequestProxy, ATunnelThatDiesUnderALaterHopIsMadeAgainAndItsAnswerIsNoResponse) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.made());
