@@ -43,7 +43,9 @@ class TransportSession {
     /// False when the engine could not be made.
     [[nodiscard]] bool valid() const;
     /// Bounds each wait of the session's requests (resolving and connecting, sending, each
-    /// wait for response data), never a whole transfer. Above 0; 30000 until set.
+    /// wait for response data), never a whole transfer; a transfer slower on average over
+    /// this long than transport_limits::min_bytes_per_second, or whose body gets no byte
+    /// this long, has timed out too. Above 0; 30000 until set.
     void set_timeout(int milliseconds);
 
   private:

@@ -43,6 +43,7 @@ bool HopTransfer::start() {
 std::size_t HopTransfer::on_body(char* data, std::size_t /*item_size*/, std::size_t size,
                                  void* self) noexcept {
     auto* t = static_cast<HopTransfer*>(self);
+    const std::size_t ready = t->body_.available();
     try {
         if (!t->body_.take(std::string_view(data, size))) {
             // Enough waits for the reader: the library keeps this until it is resumed.
@@ -55,14 +56,20 @@ std::size_t HopTransfer::on_body(char* data, std::size_t /*item_size*/, std::siz
     if (t->body_.broken()) {
         return 0;  // nothing more of it can be read: the transfer ends here
     }
-    t->last_activity_ = Clock::now();
+    // Progress is body bytes for the reader; coded bytes become that once decoded.
+    if (t->body_.available() > ready) {
+        t->last_activity_ = Clock::now();
+    }
     return size;
 }
 
 std::size_t HopTransfer::on_header(char* data, std::size_t /*item_size*/, std::size_t size,
                                    void* self) noexcept {
     auto* t = static_cast<HopTransfer*>(self);
-    t->last_activity_ = Clock::now();
+    // Lines after the header block are trailers, no progress of the response.
+    if (!t->headers_.final_complete()) {
+        t->last_activity_ = Clock::now();
+    }
     try {
         return t->take_header_line(std::string_view(data, size));
     } catch (...) {

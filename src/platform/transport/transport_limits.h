@@ -18,6 +18,8 @@ inline constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
 /// What one read of the network brings: the library's read buffer, the body held ahead of
 /// the reader before the transfer pauses, and what each decoding layer holds.
 inline constexpr std::size_t piece_bytes = std::size_t{256} << 10;
+/// The slowest a transfer may bring bytes, on average over a whole time-out.
+inline constexpr long min_bytes_per_second = 1024;
 /// Transfer codings beyond any sane server's; each one holds a piece of its own.
 inline constexpr std::size_t max_codings = 5;
 
