@@ -186,18 +186,26 @@ void HopTransfer::perform() {
     }
 }
 
-void HopTransfer::wait() {
+bool HopTransfer::timed_out() {
     curl_off_t sent = 0;
     curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
     if (sent != uploaded_) {
         uploaded_ = sent;
         last_activity_ = Clock::now();
     }
-    const auto idle = Clock::now() - last_activity_;
-    if (idle >= timeout_) {
-        finish(CURLE_OPERATION_TIMEDOUT);
+    if (Clock::now() - last_activity_ < timeout_) {
+        return false;
+    }
+    finish(CURLE_OPERATION_TIMEDOUT);
+    return true;
+}
+
+void HopTransfer::wait() {
+    // Decoding that goes on is no wait, but its time counts as one.
+    if (timed_out() || body_.more_to_decode()) {
         return;
     }
+    const auto idle = Clock::now() - last_activity_;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - idle);
     const int wait =
         static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1000));
@@ -223,5 +231,10 @@ void HopTransfer::pump_body() {
         body_.decode(false);
         return body_.ready();
     });
+    // What came before the transfer ended may take more steps to decode; after a failure,
+    // what the step makes is all that is read.
     body_.decode(finished_);
+    while (!failed() && body_.more_to_decode() && !body_.ready() && !timed_out()) {
+        body_.decode(finished_);
+    }
 }

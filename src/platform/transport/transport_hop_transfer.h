@@ -71,8 +71,11 @@ class HopTransfer {
     void resume();
     /// Lets the library do what it can now, and takes note of the transfer's end.
     void perform();
-    /// Waits for the connection, up to what is left of the time-out; once none is left,
-    /// the transfer ends as timed out.
+    /// Whether the time-out has passed since the last progress; the transfer then ends as
+    /// timed out.
+    bool timed_out();
+    /// Waits for the connection, up to what is left of the time-out, unless the body has
+    /// more to decode first; once none is left, the transfer ends as timed out.
     void wait();
 
     CURLM* multi_;

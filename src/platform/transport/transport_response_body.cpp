@@ -46,12 +46,14 @@ void ResponseBody::decode(bool all_delivered) {
         return;
     }
     // Asked even with no byte waiting: an inner coding may still hold a piece of its own.
-    // It stops at a piece of output, or once every byte is decoded as far as it goes.
+    // It stops at a piece of output, at the end of its step, or once every byte is decoded
+    // as far as it goes.
     decoded_.clear();
     broken_ = !decoding_->decode(delivered_, delivered_at_, decoded_, account_);
     account_.add_body(available());
     // No body at all (HEAD, 204, 304) is no stream cut short.
-    broken_ = broken_ || (available() == 0 && all_delivered && seen_ && !decoding_->complete());
+    broken_ = broken_ || (available() == 0 && all_delivered && seen_ && !more_to_decode() &&
+                          !decoding_->complete());
 }
 
 std::size_t ResponseBody::available() const {

@@ -36,10 +36,15 @@ class ResponseBody {
     /// Whether a paused transfer may deliver again.
     [[nodiscard]] bool wants_more() const;
 
-    /// Undoes what it can of the coded bytes waiting, and of what the decoder still holds,
-    /// unless decoded bytes wait already. `all_delivered`: the transfer has ended, so a coded
-    /// body that has not come to its end by now never will, and is broken.
+    /// Undoes a step's share of the coded bytes waiting, and of what the decoder still
+    /// holds, unless decoded bytes wait already. `all_delivered`: the transfer has ended, so a
+    /// coded body that has not come to its end by now never will, and is broken.
     void decode(bool all_delivered);
+    /// Whether the last decode() ended its step with more to decode: it should be asked
+    /// again before any wait for the connection.
+    [[nodiscard]] bool more_to_decode() const {
+        return !broken() && coded() && decoding_->step_spent();
+    }
     /// Whether bytes wait to be read or the body cannot be read on.
     [[nodiscard]] bool ready() const { return broken() || available() > 0; }
     /// The bytes ready to read.
