@@ -5,7 +5,8 @@
 // (scripts/bench.sh --once) the large body is 4 MB.
 //
 // A reply in many small gzip members (empty ones, and ones of a short line each) reports the
-// CPU time of the call per MiB received, so that the cost per byte of coded replies is in view.
+// CPU time of the call per MiB received, so that the cost per byte of coded replies is in view;
+// so does a reply of empty deflate blocks of each type, beside a plain body of its size.
 //
 // A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
 // reports the peak resident memory of the call as a multiple of the body. Each is measured
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -181,6 +183,36 @@ void gzip_members(benchmark::State& state, const char* line) {
 }
 BENCHMARK_CAPTURE(gzip_members, empty, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gzip_members, a_line_each, "<li>an item of a list</li>\n")
+    ->Unit(benchmark::kMillisecond);
+
+/// A raw deflate body of `unit` over and over, none of it making a byte, beside a plain body
+/// of as many bytes (`unit` empty): the CPU time of the call per MiB sent. Whatever blocks a
+/// server sends, a MiB of them should cost about what a MiB of body costs.
+void empty_blocks(benchmark::State& state, std::string_view unit) {
+    std::string body;
+    while (body.size() < large_body_size() / 4) {
+        body += unit.empty() ? std::string_view("plain body") : unit;
+    }
+    const std::string coding = unit.empty() ? "" : "Transfer-Encoding: deflate\r\n";
+    RawHttpServer server{
+        RawReply{{"HTTP/1.1 200 OK\r\n" + coding + "Connection: close\r\n\r\n", body}}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(http_request_get(server.url("/")));
+    }
+    const double mebibytes = static_cast<double>(body.size()) / 1048576.0;
+    state.counters["cpu_s_per_MiB"] = benchmark::Counter(
+        mebibytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(empty_blocks, plain, std::string_view())->Unit(benchmark::kMillisecond);
+// Empty blocks of each type, none the last: two stored, four fixed, two dynamic.
+BENCHMARK_CAPTURE(empty_blocks, stored, std::string_view("\0\0\0\xff\xff\0\0\0\xff\xff", 10))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(empty_blocks, fixed, std::string_view("\x02\x08\x20\x80\0", 5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(empty_blocks, dynamic,
+                  std::string_view("\x04\xc0\x81\x08\x00\x00\x00\x00\x20\x7f\xeb\x43\x00"
+                                   "\x1c\x88\x00\x00\x00\x00\x00\xf2\xb7\x3e",
+                                   23))
     ->Unit(benchmark::kMillisecond);
 
 /// The peak resident memory that one http_request of `url` adds, in MiB, measured in a child
