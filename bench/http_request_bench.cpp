@@ -4,6 +4,10 @@
 // resident memory that the call adds, as a multiple of the body. With LR_BENCH_QUICK set
 // (scripts/bench.sh --once) the large body is 4 MB.
 //
+// A reply in many small gzip members (empty ones, and ones of a short line each) reports the
+// CPU time of the call per MiB received, so that the cost per byte of coded replies is in view;
+// so does a reply of empty deflate blocks of each type, beside a plain body of its size.
+//
 // A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
 // reports the peak resident memory of the call as a multiple of the body. Each is measured
 // in a child process of its own, started for that one call, so that no memory that an
@@ -12,16 +16,19 @@
 #include <curl/curl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
 #include "http_request.h"
 #include "local_http_server.h"
+#include "raw_http_server.h"
 #include "resident_memory.h"
 #include "test_certificates.h"
 
@@ -139,6 +146,74 @@ void large_body(benchmark::State& state, bool bare) {
 }
 BENCHMARK_CAPTURE(large_body, http_request, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(large_body, bare_curl, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// `data` as one gzip member.
+std::string gzip_member(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void gzip_members(benchmark::State& state, const char* line) {
+    const std::string member = gzip_member(line);
+    std::string body;
+    while (body.size() < large_body_size() / 4) {
+        body += member;
+    }
+    RawHttpServer server{RawReply{
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + body}}};
+    const std::size_t decoded = body.size() / member.size() * std::string(line).size();
+    for (auto _ : state) {
+        if (http_request_get(server.url("/")) != decoded) {
+            state.SkipWithError("wrong body");
+            break;
+        }
+    }
+    const double mebibytes = static_cast<double>(body.size()) / 1048576.0;
+    state.counters["cpu_s_per_MiB"] = benchmark::Counter(
+        mebibytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(gzip_members, empty, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gzip_members, a_line_each, "<li>an item of a list</li>\n")
+    ->Unit(benchmark::kMillisecond);
+
+/// A raw deflate body of `unit` over and over, none of it making a byte, beside a plain body
+/// of as many bytes (`unit` empty): the CPU time of the call per MiB sent. Whatever blocks a
+/// server sends, a MiB of them should cost about what a MiB of body costs.
+void empty_blocks(benchmark::State& state, std::string_view unit) {
+    std::string body;
+    while (body.size() < large_body_size() / 4) {
+        body += unit.empty() ? std::string_view("plain body") : unit;
+    }
+    const std::string coding = unit.empty() ? "" : "Transfer-Encoding: deflate\r\n";
+    RawHttpServer server{
+        RawReply{{"HTTP/1.1 200 OK\r\n" + coding + "Connection: close\r\n\r\n", body}}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(http_request_get(server.url("/")));
+    }
+    const double mebibytes = static_cast<double>(body.size()) / 1048576.0;
+    state.counters["cpu_s_per_MiB"] = benchmark::Counter(
+        mebibytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(empty_blocks, plain, std::string_view())->Unit(benchmark::kMillisecond);
+// Empty blocks of each type, none the last: two stored, four fixed, two dynamic.
+BENCHMARK_CAPTURE(empty_blocks, stored, std::string_view("\0\0\0\xff\xff\0\0\0\xff\xff", 10))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(empty_blocks, fixed, std::string_view("\x02\x08\x20\x80\0", 5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(empty_blocks, dynamic,
+                  std::string_view("\x04\xc0\x81\x08\x00\x00\x00\x00\x20\x7f\xeb\x43\x00"
+                                   "\x1c\x88\x00\x00\x00\x00\x00\xf2\xb7\x3e",
+                                   23))
+    ->Unit(benchmark::kMillisecond);
 
 /// The peak resident memory that one http_request of `url` adds, in MiB, measured in a child
 /// process made for it; negative when the child fails.

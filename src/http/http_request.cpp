@@ -15,6 +15,7 @@
 #include "regex_object.h"
 #include "text_slicing.h"
 #include "transport.h"
+#include "transport_limits.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ constexpr std::array<DefaultHeader, 6> default_headers = {{
     {"Cache-Control: ", "Cache-Control: no-cache", false},
 }};
 
-/// The largest body kept. A body is held about twice over while it becomes the bytes and
-/// the text handed back, so a server that sends without end, or a few gigabytes, would
-/// otherwise take all the memory there is and end the program; a live-stream API answers in
-/// kilobytes, and pages rarely pass a few megabytes.
-constexpr std::size_t max_body_bytes = std::size_t{256} << 20;
+/// The largest body kept: the transport's ceiling. A body is held about twice over while it
+/// becomes the bytes and the text handed back, so a server that sends without end, or a few
+/// gigabytes, would otherwise take all the memory there is and end the program; a live-stream
+/// API answers in kilobytes, and pages rarely pass a few megabytes.
+constexpr std::size_t max_body_bytes = transport_limits::max_body_bytes;
 
 constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 
 #include "http_request.h"
@@ -12,6 +16,20 @@ inline HttpRequestParams request_to(const std::string& url) {
     HttpRequestParams request;
     request.url = Text(url);
     return request;
+}
+
+/// Makes the call of `request` on a thread of its own and waits up to `limit` for it. When it
+/// has not returned by then, `stop` (which must end it, as stopping its server does) runs, the
+/// call is waited for and std::nullopt given; otherwise the call's returned body.
+inline std::optional<Text> call_within(std::chrono::seconds limit, HttpRequestParams& request,
+                                       HttpResponse& response, const std::function<void()>& stop) {
+    auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
+    if (call.wait_for(limit) != std::future_status::ready) {
+        stop();
+        call.wait();
+        return std::nullopt;
+    }
+    return call.get();
 }
 
 /// The header lines of a request as it arrived, after its Host line and up to (not

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "codepage.h"
 #include "http_fixture.h"
 #include "local_http_server.h"
 #include "raw_http_server.h"
@@ -114,6 +115,33 @@ TEST(HttpRequestHostileReply, LinesAfterTheLastChunkAreTrailersNeverAResponse) {
         EXPECT_EQ(response.cookies_out, Text("s=1; c=1")) << trailers;
         EXPECT_EQ(response.location_out, Text()) << trailers;
         EXPECT_EQ(server.requests().size(), 1U) << trailers;
+    }
+}
+
+TEST(HttpRequestHostileReply, ALengthToldTwoWaysIsAFailedRead) {
+    const std::string read_failed = "713 读取数据失败!";
+    struct Case {
+        const char* why;
+        std::string lengths;  // the Content-Length lines
+        std::string status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"two lines that differ", "Content-Length: 5\r\nContent-Length: 10\r\n", read_failed, ""},
+        {"two values that differ", "Content-Length: 5, 10\r\n", read_failed, ""},
+        {"the larger first", "Content-Length: 10, 5\r\n", read_failed, ""},
+        {"one value twice", "Content-Length: 5, 5\r\n", "200 OK", "hello"},
+        {"one value on two lines", "Content-Length: 5\r\ncontent-length: 05\r\n", "200 OK",
+         "hello"},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server{RawReply{{"HTTP/1.1 200 OK\r\n" + c.lengths + "\r\nhelloworld"}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(gbk_to_utf8(response.status_out), c.status) << c.why;
+        EXPECT_EQ(response.body_bytes_out.str(), c.body) << c.why;
+        EXPECT_TRUE(response.headers_out.bytes().starts_with("HTTP/1.1 200 OK\r\n")) << c.why;
     }
 }
 

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,70 @@ TEST(HttpRequestProxy, AnHttpUrlGoesToTheProxyInAbsoluteFormWithItsCredentialsOn
                          "Proxy-Authorization: Basic cHU6cHA=\r\n"))
         << sent;
     EXPECT_EQ(sent.find("\r\nAuthorization:"), std::string::npos) << sent;
+}
+
+/// How many of `requests` carry `line`.
+std::size_t carrying(const std::vector<std::string>& requests, const std::string& line) {
+    return static_cast<std::size_t>(std::count_if(
+        requests.begin(), requests.end(),
+        [&line](const std::string& request) { return request.find(line) != std::string::npos; }));
+}
+
+TEST(HttpRequestProxy, TheCallersProxyAuthorizationGoesToTheProxyAlone) {
+    const std::string line = "\r\nProxy-Authorization: Basic bWluZTptaW5l\r\n";
+    const auto call = [](const std::string& url, const std::string& proxy) {
+        HttpRequestParams request = request_to(url);
+        request.headers_in = Text("Proxy-Authorization: Basic bWluZTptaW5l");
+        request.proxy = Text(proxy);
+        HttpResponse response;
+        return http_request(request, response);
+    };
+    // Each first hop is sent on to another origin's /elsewhere, whose answer ends the chain.
+    const auto sent_on = [](const std::string& elsewhere) {
+        return [elsewhere](const std::string& request) {
+            return RawReply{{!request.starts_with("GET /elsewhere ") &&
+                                     !request.starts_with("GET http://evil.test/elsewhere ")
+                                 ? redirect_reply("302 Found", elsewhere)
+                                 : raw_response("done")}};
+        };
+    };
+
+    // Through a proxy to https: in each request for a tunnel, never inside one.
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.made());
+    LocalHttpServer secure(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/") {
+                response.set_redirect("https://127.0.0.1:1/elsewhere");  // tunnelled to here too
+            } else {
+                response.set_content("done", "text/plain");
+            }
+        },
+        certificates);
+    TunnelProxy tunnels({secure.port(), {}, {}, {}});
+    EXPECT_EQ(call(secure.url("/"), tunnels.address()), Text("done"));
+    EXPECT_EQ(tunnels.requests().size(), 2U);
+    EXPECT_EQ(carrying(tunnels.requests(), line), 2U);
+    ASSERT_EQ(secure.requests().size(), 2U);
+    for (const ReceivedRequest& received : secure.requests()) {
+        EXPECT_EQ(received.headers.count("Proxy-Authorization"), 0U) << received.target;
+    }
+
+    // Through a proxy to http: in every request, each of which the proxy receives.
+    RawHttpServer plain_proxy(sent_on("http://evil.test/elsewhere"));
+    EXPECT_EQ(call("http://good.test/", "127.0.0.1:" + std::to_string(plain_proxy.port())),
+              Text("done"));
+    EXPECT_EQ(plain_proxy.requests().size(), 2U);
+    EXPECT_EQ(carrying(plain_proxy.requests(), line), 2U);
+
+    // Without a proxy: to the first origin alone.
+    RawHttpServer elsewhere(sent_on(""));
+    RawHttpServer first(
+        sent_on("http://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere"));
+    EXPECT_EQ(call(first.url("/"), ""), Text("done"));
+    EXPECT_EQ(carrying(first.requests(), line), 1U);
+    EXPECT_EQ(elsewhere.requests().size(), 1U);
+    EXPECT_EQ(carrying(elsewhere.requests(), line), 0U);
 }
 
 TEST(HttpRequestProxy, ARealProxyPassesHttpAndTunnelsHttpsWithEachCredentialToItsOwnPeer) {
@@ -174,14 +239,13 @@ TEST(HttpRequestProxy, ARefusalIsTheProxysOwnAnswerWhateverFollowsIt) {
             request.proxy_password = Text("pp");
         }
         HttpResponse response;
-        auto call = std::async(std::launch::async, [&] { return http_request(request, response); });
-        if (call.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            proxy.stop();  // ends the answer, and with it the call
-            call.wait();
+        const std::optional<Text> body =
+            call_within(std::chrono::seconds(10), request, response, [&proxy] { proxy.stop(); });
+        if (!body) {
             ADD_FAILURE() << c.why << ": the call did not return";
             continue;
         }
-        EXPECT_EQ(call.get(), Text()) << c.why;
+        EXPECT_EQ(*body, Text()) << c.why;
         EXPECT_EQ(response.status_out, Text("407 Proxy Authentication Required")) << c.why;
         EXPECT_EQ(response.headers_out.bytes(), block) << c.why;
         // The proxy's cookie and Location are no site's.
@@ -189,6 +253,35 @@ TEST(HttpRequestProxy, ARefusalIsTheProxysOwnAnswerWhateverFollowsIt) {
         EXPECT_EQ(response.cookies_out, Text("sid=mine")) << c.why;
         EXPECT_EQ(response.location_out, Text()) << c.why;
     }
+}
+
+TEST(HttpRequestProxy, AnInterimAnswerToATunnelIsNeverTheResponse) {
+    for (const std::string interim :
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 101 Switching Protocols\r\n\r\n",
+          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"}) {
+        TunnelProxy proxy({0, interim, {}, {}});
+        HttpRequestParams request = request_to("https://127.0.0.1:1/");
+        request.proxy = Text(proxy.address());
+        request.timeout_s = 2;
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "711 发送请求失败!") << interim;
+        EXPECT_EQ(response.headers_out, Text()) << interim;
+    }
+}
+
+TEST(HttpRequestProxy, AProxyThatTricklesAfterAnInterimAnswerEndsWithinTheTimeOut) {
+    // A byte every second never lets a wait for the next one run out.
+    TunnelProxy proxy({0, "HTTP/1.1 100 Continue\r\n\r\n", "a", {}, std::chrono::seconds(1)});
+    HttpRequestParams request = request_to("https://127.0.0.1:1/");
+    request.proxy = Text(proxy.address());
+    request.timeout_s = 2;
+    HttpResponse response;
+    if (!call_within(std::chrono::seconds(15), request, response, [&proxy] { proxy.stop(); })) {
+        FAIL() << "the call did not return";
+    }
+    EXPECT_EQ(gbk_to_utf8(response.status_out), "711 发送请求失败!");
+    EXPECT_EQ(response.headers_out, Text());
 }
 
 TEST(HttpRequestProxy, ATunnelThatDiesUnderALaterHopIsMadeAgainAndItsAnswerIsNoResponse) {

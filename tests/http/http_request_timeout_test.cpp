@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,19 +48,72 @@ RawReply silence() {
     return RawReply{{}, {}, true};
 }
 
-TEST(HttpRequestTimeout, BoundsEachWaitNotTheWholeTransfer) {
-    // Six pieces a half second apart take longer than the one-second time-out in all, but no
-    // single wait comes near it.
-    RawHttpServer server{
-        RawReply{{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "a", "b", "c", "d", "e"},
-                 std::chrono::milliseconds(500)}};
+TEST(HttpRequestTimeout, BoundsEachWaitAndTheRateNotTheWholeTransfer) {
+    // Six pieces a half second apart take longer than the two-second time-out in all, but no
+    // single wait comes near it, and each piece brings more than the slowest rate allowed.
+    std::vector<std::string> pieces{"HTTP/1.1 200 OK\r\nContent-Length: 10240\r\n\r\n"};
+    std::string body;
+    for (const char letter : std::string("abcde")) {
+        pieces.emplace_back(2048, letter);
+        body += pieces.back();
+    }
+    RawHttpServer server{RawReply{pieces, std::chrono::milliseconds(500)}};
     HttpRequestParams request = request_to(server.url("/"));
     request.timeout_s = 2;
     HttpResponse response;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(http_request(request, response), Text("abcde"));
+    EXPECT_EQ(http_request(request, response), Text(body));
     EXPECT_EQ(response.status_out, Text("200 OK"));
     EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(HttpRequestTimeout, APeerThatSendsALittleNowAndThenTimesOut) {
+    // No wait runs out, yet each brings less than the slowest rate allowed, or nothing
+    // that the reader gets.
+    const std::string gzip_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n";
+    const std::string empty_member("\x1f\x8b\x08\0\0\0\0\0\0\xff\x03\0\0\0\0\0\0\0\0\0", 20);
+    std::string empty_members;
+    while (empty_members.size() < 4096) {
+        empty_members += empty_member;
+    }
+    struct Case {
+        const char* why;
+        RawReply reply;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"a header line every 100 ms",
+         RawReply{{"HTTP/1.1 200 OK\r\n", "X-A: a\r\n"}, milliseconds(100), false, true},
+         "712 服务器未响应!"},
+        {"a body byte every 100 ms",
+         RawReply{{"HTTP/1.1 200 OK\r\n\r\n", "x"}, milliseconds(100), false, true},
+         "713 读取数据失败!"},
+        {"a body byte every 1.5 s",
+         RawReply{{"HTTP/1.1 200 OK\r\n\r\n", "x"}, milliseconds(1500), false, true},
+         "713 读取数据失败!"},
+        {"an empty gzip member every 1.5 s",
+         RawReply{{gzip_head, empty_member}, milliseconds(1500), false, true}, "713 读取数据失败!"},
+        {"4 KB of empty gzip members every 500 ms, above the rate, the body never growing",
+         RawReply{{gzip_head, empty_members}, milliseconds(500), false, true}, "713 读取数据失败!"},
+        {"a trailer line every 1.5 s",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n",
+                   "X-A: a\r\n"},
+                  milliseconds(1500),
+                  false,
+                  true},
+         "713 读取数据失败!"},
+    };
+    for (const Case& c : cases) {
+        auto server = std::make_unique<RawHttpServer>(c.reply);
+        HttpRequestParams request = request_to(server->url("/"));
+        request.timeout_s = 2;
+        HttpResponse response;
+        if (!call_within(seconds(20), request, response, [&server] { server.reset(); })) {
+            ADD_FAILURE() << c.why << ": the call did not return";
+            continue;
+        }
+        EXPECT_EQ(gbk_to_utf8(response.status_out), c.status) << c.why;
+    }
 }
 
 /// Asks with `timeout_s` for "ok" that comes in steps `pause` apart, and expects it whole.

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,39 @@ std::string numbered_lines(std::size_t size) {
     return out;
 }
 
+/// `data` in gzip, flushed every `every` bytes as a server that sends as it goes does: many
+/// small blocks, each flush ending in an empty one.
+std::string flushed_gzip(const std::string& data, std::size_t every) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, data.size()) + (data.size() / every + 1) * 16, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < data.size(); at += every) {
+        const std::string part = data.substr(at, every);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+        stream.avail_in = static_cast<uInt>(part.size());
+        EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    }
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+/// Bytes that no compression shrinks, so that deflate stores them.
+std::string scrambled(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t state = 2463534242U;
+    for (char& byte : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return out;
+}
+
 /// A gzip member's trailer (CRC-32, then length) with its CRC-32 wrong.
 std::string crc_flipped(std::string trailer) {
     trailer.front() = static_cast<char>(trailer.front() ^ 0x01);
@@ -63,6 +98,12 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFai
     const std::string gz_gz = compressed(gz);
     const std::string gz_large = compressed(large);
     const std::string tail(13, 't');
+    const std::string empty_gzip = compressed("");
+    std::string empty_members;
+    for (int member = 0; member < 1000000; ++member) {
+        empty_members += empty_gzip;
+    }
+    const std::string noise = scrambled(std::size_t{4} << 20);
     const std::vector<Case> cases = {
         {"gzip, chunked",
          "Transfer-Encoding: gzip, chunked\r\n",
@@ -103,6 +144,21 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFai
          "Transfer-Encoding: gzip, chunked\r\n",
          {chunked(gz + compressed(tail) + compressed(""), 1000)},
          page + tail,
+         "200 OK"},
+        {"a million empty gzip members, then one with the page",
+         "Transfer-Encoding: gzip\r\n",
+         {empty_members + gz},
+         page,
+         "200 OK"},
+        {"bytes that deflate stores",
+         "Transfer-Encoding: gzip\r\n",
+         {compressed(noise)},
+         noise,
+         "200 OK"},
+        {"small blocks, as a server that flushes every 100 bytes sends",
+         "Transfer-Encoding: gzip\r\n",
+         {flushed_gzip(large, 100)},
+         large,
          "200 OK"},
         {"gzip up to the end of the connection",
          "Transfer-Encoding: gzip\r\n",
@@ -208,6 +264,97 @@ TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAtTheCeilingOfRec
     http_request(request, response);
     EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!");
     EXPECT_TRUE(response.body_bytes_out.empty());
+}
+
+/// A gzip member of `size` bytes that decodes to nothing: empty stored blocks, then the
+/// last one and the trailer of an empty member.
+std::string empty_member(std::size_t size) {
+    return std::string(gzip_header) + empty_stored_blocks((size - 23) / 5) +
+           std::string("\x01\x00\x00\xff\xff", 5) + std::string(8, '\0');
+}
+
+/// A pair of empty dynamic-Huffman blocks, none the last: valid raw deflate that decodes to
+/// nothing, yet each block has its code tables built.
+constexpr std::string_view empty_dynamic_blocks(
+    "\x04\xc0\x81\x08\x00\x00\x00\x00\x20\x7f\xeb\x43\x00\x1c\x88\x00\x00\x00\x00\x00\xf2\xb7\x3e",
+    23);
+
+/// A MiB of empty dynamic-Huffman blocks.
+std::string mebibyte_of_empty_dynamic_blocks() {
+    std::string out;
+    while (out.size() + empty_dynamic_blocks.size() <= (std::size_t{1} << 20)) {
+        out += empty_dynamic_blocks;
+    }
+    return out;
+}
+
+/// `layers` gzip codings over a stream of `mebibytes` MiB of empty members: a few KB that
+/// each layer but the last inflates about a thousandfold.
+std::string stacked_empty_members(std::size_t layers, std::size_t mebibytes) {
+    std::string member = compressed(empty_member(std::size_t{1} << 20));
+    std::string stream;
+    for (std::size_t i = 0; i < mebibytes; ++i) {
+        stream += member;
+    }
+    for (std::size_t layer = 3; layer < layers; ++layer) {
+        stream = compressed(stream);
+    }
+    return compressed(stream);
+}
+
+TEST(HttpRequestTransferCoding, EveryByteHandledCountsSoAHostileReplyEndsAtACeiling) {
+    const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string empty_members;
+    while (empty_members.size() < 65536) {
+        empty_members += compressed("");
+    }
+    const std::string empty_dynamic = mebibyte_of_empty_dynamic_blocks();
+    std::string members_of_empty_dynamic;
+    const std::string member_of_empty_dynamic = compressed(empty_dynamic);
+    for (int member = 0; member < 256; ++member) {
+        members_of_empty_dynamic += member_of_empty_dynamic;
+    }
+    struct Case {
+        const char* why;
+        RawReply reply;
+    };
+    const std::vector<Case> cases = {
+        {"a few KB in three gzip layers, the inner ones making 512 MiB of empty members",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, gzip, chunked\r\n\r\n" +
+                   chunked(stacked_empty_members(3, 512), 4096)}}},
+        {"four gzip layers, the same",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, gzip, gzip, chunked\r\n\r\n" +
+                   chunked(stacked_empty_members(4, 512), 4096)}}},
+        {"a few KB of gzip making 256 MiB of empty dynamic blocks for deflate",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate, gzip, chunked\r\n\r\n" +
+                   chunked(members_of_empty_dynamic, 4096)}}},
+        {"empty dynamic blocks without end",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate\r\n\r\n", empty_dynamic},
+                  {},
+                  false,
+                  true}},
+        {"one-byte chunks without end, each with a 60,000-byte extension",
+         RawReply{{chunked_head, "1;" + std::string(60000, 'x') + "\r\nA\r\n"}, {}, false, true}},
+        {"empty gzip members without end",
+         RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", empty_members},
+                  {},
+                  false,
+                  true}},
+    };
+    for (const Case& c : cases) {
+        auto server = std::make_unique<RawHttpServer>(c.reply);
+        HttpRequestParams request = request_to(server->url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        // Well before the time-out: only a ceiling ends these.
+        if (!call_within(std::chrono::seconds(20), request, response,
+                         [&server] { server.reset(); })) {
+            ADD_FAILURE() << c.why << ": no ceiling ended the call";
+            continue;
+        }
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
+        EXPECT_LT(response.body_bytes_out.size(), std::size_t{1} << 20) << c.why;
+    }
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ void RawHttpServer::serve(int connection) {
         }
     }
     while (reply.endless && !reply.pieces.empty() && !server_.stopping() &&
+           (reply.pause.count() == 0 || server_.pause(reply.pause)) &&
            send_all(connection, reply.pieces.back())) {
     }
     // A stall ends when the client closes its end (readable with nothing to read) or the

@@ -12,7 +12,8 @@
 /// What a RawHttpServer sends on one connection: `pieces` in order, `pause` before every
 /// piece but the first, and then either closes the connection or, with `stall`, keeps it
 /// open without sending anything more until the client goes or the server stops. With
-/// `endless`, the last piece goes again and again until the client goes or the server stops.
+/// `endless`, the last piece goes again and again, `pause` before each time, until the client
+/// goes or the server stops.
 struct RawReply {
     std::vector<std::string> pieces;
     std::chrono::milliseconds pause{0};

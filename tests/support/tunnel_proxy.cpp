@@ -38,7 +38,8 @@ void TunnelProxy::serve(int client) {
     }
     bool sending = server_.send_while_running(client, script_.refusal);
     while (sending && !script_.repeated.empty()) {
-        sending = server_.send_while_running(client, script_.repeated);
+        sending = (script_.pause.count() == 0 || server_.pause(script_.pause)) &&
+                  server_.send_while_running(client, script_.repeated);
     }
 }
 

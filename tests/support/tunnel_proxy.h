@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -13,13 +14,14 @@ struct TunnelScript {
     /// Where a granted tunnel leads, whatever host the CONNECT names: 127.0.0.1 at this port.
     int target_port = 0;
     /// When not empty, every CONNECT is answered with these bytes instead of a tunnel, and
-    /// then with `repeated` over and over (when not empty) until the client goes or the proxy
-    /// stops.
+    /// then with `repeated` over and over (when not empty), `pause` before each time, until
+    /// the client goes or the proxy stops.
     std::string refusal;
     std::string repeated;
     /// Asked before a client's bytes on tunnel number `tunnel` (0 for the first) are relayed:
     /// true closes that tunnel, both ways, instead. Optional.
     std::function<bool(std::size_t tunnel)> breaks;
+    std::chrono::milliseconds pause{0};
 };
 
 /// A forward proxy for tunnels only, on 127.0.0.1 at a free port, for answers that no

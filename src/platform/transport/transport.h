@@ -43,7 +43,9 @@ class TransportSession {
     /// False when the engine could not be made.
     [[nodiscard]] bool valid() const;
     /// Bounds each wait of the session's requests (resolving and connecting, sending, each
-    /// wait for response data), never a whole transfer. Above 0; 30000 until set.
+    /// wait for response data), never a whole transfer; a transfer slower on average over
+    /// this long than transport_limits::min_bytes_per_second, or whose body gets no byte
+    /// this long, has timed out too. Above 0; 30000 until set.
     void set_timeout(int milliseconds);
 
   private:
@@ -70,8 +72,10 @@ enum class AuthTarget { server, proxy };
 /// turns every verb but HEAD into GET without a body, 301 and 302 turn POST into one; every
 /// other hop keeps the verb and body. The header lines go on every hop but the caller's
 /// Cookie and Authorization lines, which go, as the server credentials do, only to the
-/// scheme, host and port of the first (one host however it is written: 127.1 is 127.0.0.1);
-/// a Proxy-Authorization line is the proxy's and goes on every hop. A hop without the body
+/// scheme, host and port of the first (one host however it is written: 127.1 is 127.0.0.1).
+/// A Proxy-Authorization line is the proxy's: through a proxy it goes in each request for a
+/// tunnel and in each plain request, never inside a tunnel; without one it goes, as
+/// Authorization does, only to the first origin. A hop without the body
 /// leaves the caller's Content-Length and Transfer-Encoding lines out too. Cookies that the
 /// hops set are carried by the cookie rules (automatic cookies) and the public suffix list,
 /// in one Cookie line with the caller's. A host name outside ASCII, the server's or a
@@ -88,10 +92,12 @@ enum class AuthTarget { server, proxy };
 /// transfer codings besides chunked are undone whole as it is read: gzip as a series of
 /// members, deflate with or without its zlib wrapper, every coding's end and trailer checked.
 /// A body in any other coding or in more than five, a coded stream that is broken, cut short
-/// or followed by bytes that start no further gzip member, and a body that passes 256 MiB as
-/// it arrives (before its codings are undone) are failed reads; what came before the failure
-/// is read first. The library refuses more than five codings while it reads the header: the
-/// lines before the Transfer-Encoding line that it refused are then the final response.
+/// or followed by bytes that start no further gzip member, a response whose Content-Length
+/// values differ, and a response past a ceiling of transport_limits.h (the bytes off the
+/// connection, framing included; what each coding makes; the body) are failed reads; what
+/// came before the failure is read first. The library refuses more than five codings while it reads
+/// the header: the lines before the Transfer-Encoding line that it refused are then the final
+/// response.
 class TransportRequest {
   public:
     /// `object_name` is the path and query to request, as the URL gave them: bytes that
@@ -131,8 +137,8 @@ class TransportRequest {
     /// the failure.
     void query_data_available(std::size_t& available);
     /// Takes up to `size` body bytes into `buffer`. False when the body could not be read
-    /// to its end (connection broken, a wait ran out, a coding not undone here, more than
-    /// 256 MiB received).
+    /// to its end (connection broken, a wait ran out, a coding not undone here, a ceiling
+    /// passed).
     bool read_data(char* buffer, std::size_t size, std::size_t& read);
     /// The final response's header block: status line and header lines, each followed by
     /// CR LF, then the empty line. False before any response headers came.
@@ -142,6 +148,6 @@ class TransportRequest {
     [[nodiscard]] bool proxy_answer() const;
 
   private:
-    struct Transfer;
-    std::unique_ptr<Transfer> transfer_;
+    struct Chain;
+    std::unique_ptr<Chain> chain_;
 };

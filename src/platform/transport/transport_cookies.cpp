@@ -11,7 +11,7 @@
 #include "codepage.h"
 #include "text.h"
 #include "transport_header_fields.h"
-#include "transport_hop.h"
+#include "transport_url.h"
 
 namespace {
 

@@ -8,11 +8,6 @@
 
 namespace {
 
-/// Layers beyond any sane server's; each one holds a piece of its own.
-constexpr std::size_t max_layers = 5;
-/// How much one layer decodes ahead of the layer above it.
-constexpr std::size_t piece_bytes = std::size_t{256} * 1024;
-
 /// The window bits that read a stream starting with `lead` (two bytes): a gzip member or a
 /// zlib stream, whichever it is; else, for `deflate`, raw deflate as servers also send it
 /// (read so by libcurl and browsers alike). 0 when it is no stream of the coding.
@@ -34,12 +29,18 @@ int window_bits(std::string_view lead, bool deflate) {
 
 struct TransferDecoding::Layer {
     z_stream stream{};
-    bool deflate = false;  // the coding's name; gzip otherwise
-    bool open = false;     // the stream's format is known and zlib set up for it
-    bool gzip = false;     // the stream is gzip, so that further members may follow its end
-    bool ended = false;    // the last stream or member came to its end, trailer checked
-    std::string held;      // decoded, for the layer above
-    std::size_t held_at = 0;
+    bool deflate = false;        // the coding's name; gzip otherwise
+    bool open = false;           // the stream's format is known and zlib set up for it
+    bool gzip = false;           // the stream is gzip, so that further members may follow its end
+    bool ended = false;          // the last stream or member came to its end, trailer checked
+    Piece held;                  // decoded, for the layer above
+    std::size_t step_taken = 0;  // coded bytes taken in this step of decoding
+    // Between two blocks, the next one's header starts with the `boundary_bits` unused bits
+    // of the last byte taken (`boundary_hold`); its type is told once three bits are there.
+    bool at_boundary = false;
+    unsigned boundary_hold = 0;
+    int boundary_bits = 0;
+    unsigned char last_taken = 0;
 
     explicit Layer(bool is_deflate) : deflate(is_deflate) {}
     ~Layer() {
@@ -63,6 +64,8 @@ struct TransferDecoding::Layer {
             }
             open = true;
             gzip = bits > MAX_WBITS;
+            // Raw deflate starts with a block; a wrapped stream's header ends at a boundary.
+            at_boundary = bits < 0;
             return true;
         }
         // A member starts 1f 8b; zlib checks the second byte once it comes.
@@ -71,6 +74,43 @@ struct TransferDecoding::Layer {
         }
         ended = false;
         return inflateReset(&stream) == Z_OK;
+    }
+
+    /// Counts the block whose header starts here in `account` when it is a dynamic one, once
+    /// `source` (what follows the last byte taken) holds enough of the header to tell.
+    /// Whether it counted one.
+    bool note_block(std::string_view source, std::size_t index, ByteAccount& account) {
+        if (!at_boundary || (boundary_bits < 3 && source.empty())) {
+            return false;
+        }
+        const unsigned header =
+            boundary_bits < 3
+                ? boundary_hold | (unsigned{static_cast<unsigned char>(source[0])} << boundary_bits)
+                : boundary_hold;
+        at_boundary = false;
+        constexpr unsigned dynamic_type = 2;  // the two bits after the last-block bit
+        if (((header >> 1) & 3U) != dynamic_type) {
+            return false;
+        }
+        account.add_dynamic_block(index);
+        return true;
+    }
+
+    /// Notes where the inflate call that took `used` bytes stopped: between two blocks of
+    /// the stream (zlib, asked to stop there, says so in data_type), or elsewhere.
+    void note_stop(std::size_t used) {
+        if (used > 0) {
+            last_taken = *(stream.next_in - 1);
+        }
+        constexpr int between_blocks = 128;
+        constexpr int after_last_block = 64;
+        constexpr int unused_bits = 7;
+        if ((stream.data_type & between_blocks) != 0 &&
+            (stream.data_type & after_last_block) == 0) {
+            at_boundary = true;
+            boundary_bits = stream.data_type & unused_bits;
+            boundary_hold = boundary_bits > 0 ? unsigned{last_taken} >> (8 - boundary_bits) : 0;
+        }
     }
 };
 
@@ -85,7 +125,7 @@ TransferDecoding::TransferDecoding(const std::vector<std::string_view>& values) 
                 continue;
             }
             if ((coding != "gzip" && coding != "x-gzip" && coding != "deflate") ||
-                layers_.size() == max_layers) {
+                layers_.size() == transport_limits::max_codings) {
                 unknown_ = true;
                 continue;
             }
@@ -107,43 +147,42 @@ bool TransferDecoding::complete() const {
     for (std::size_t index = 0; index < layers_.size(); ++index) {
         const Layer& layer = *layers_[index];
         const bool last = index + 1 == layers_.size();
-        if (!layer.ended || (!last && layer.held_at < layer.held.size())) {
+        if (!layer.ended || (!last && !layer.held.waiting().empty())) {
             return false;
         }
     }
     return true;
 }
 
-bool TransferDecoding::decode(std::string_view input, std::size_t& taken, std::string& output,
-                              std::size_t room) {
-    if (unknown_) {
-        return false;
+bool TransferDecoding::decode(std::string_view input, std::size_t& taken, Piece& output,
+                              ByteAccount& account) {
+    for (const auto& layer : layers_) {
+        layer->step_taken = 0;
     }
-    if (layers_.empty()) {
-        return true;  // nothing to undo: the reader takes the bytes as they came
-    }
-    return produce(layers_.size() - 1, input, taken, output, room);
+    step_spent_ = false;
+    return !unknown_ && produce(layers_.size() - 1, input, taken, output, account);
+}
+
+bool TransferDecoding::step_spent() const {
+    return step_spent_;
 }
 
 bool TransferDecoding::produce(std::size_t index, std::string_view input, std::size_t& taken,
-                               std::string& output, std::size_t room) {
+                               Piece& output, ByteAccount& account) {
     Layer& layer = *layers_[index];
-    while (room > 0) {
+    Layer* const below = index > 0 ? layers_[index - 1].get() : nullptr;
+    while (output.room() > 0) {
         std::string_view source = input.substr(taken);
-        std::size_t* source_at = &taken;
-        if (index > 0) {
+        if (below != nullptr) {
             // Refilled once used up, and also while a stream's first two bytes, which tell
             // its format, straddle the end of the piece.
-            Layer& below = *layers_[index - 1];
-            if (below.held.size() - below.held_at < (layer.open ? 1 : 2)) {
-                below.held.erase(0, below.held_at);
-                below.held_at = 0;
-                if (!produce(index - 1, input, taken, below.held, piece_bytes)) {
+            if (below->held.waiting().size() < (layer.open ? 1 : 2)) {
+                below->held.compact();
+                if (!produce(index - 1, input, taken, below->held, account)) {
                     return false;
                 }
             }
-            source = std::string_view(below.held).substr(below.held_at);
-            source_at = &below.held_at;
+            source = below->held.waiting();
         }
         if (!layer.open || layer.ended) {
             if (source.empty()) {
@@ -156,21 +195,39 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
                 return true;  // too few bytes yet to tell the format
             }
         }
-        const std::size_t before = output.size();
-        output.resize(before + room);
+        // A step takes at most a piece of each layer's input, so that however long a stream
+        // takes to decode, each step is short and the time-out is looked at between them.
+        const std::size_t allowed = transport_limits::piece_bytes - layer.step_taken;
+        if (allowed == 0) {
+            step_spent_ = true;
+            return true;
+        }
+        const bool dynamic = layer.note_block(source, index, account);
         layer.stream.next_in =
             reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));  // zlib never writes it
-        layer.stream.avail_in = static_cast<uInt>(std::min<std::size_t>(source.size(), UINT32_MAX));
-        layer.stream.next_out = reinterpret_cast<Bytef*>(output.data() + before);
-        layer.stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT32_MAX));
+        layer.stream.avail_in = static_cast<uInt>(std::min(source.size(), allowed));
+        layer.stream.next_out = reinterpret_cast<Bytef*>(output.space());
+        layer.stream.avail_out = static_cast<uInt>(output.room());
         const uInt offered_in = layer.stream.avail_in;
         const uInt offered_out = layer.stream.avail_out;
-        const int code = inflate(&layer.stream, Z_NO_FLUSH);
+        // Stopping between blocks tells each block's type, and so what the stream costs.
+        const int code = inflate(&layer.stream, Z_BLOCK);
         const std::size_t used = offered_in - layer.stream.avail_in;
         const std::size_t made = offered_out - layer.stream.avail_out;
-        output.resize(before + made);
-        room -= made;
-        *source_at += used;
+        layer.step_taken += used;
+        layer.note_stop(used);
+        output.add(made);
+        if (below != nullptr) {
+            below->held.take(used);
+        } else {
+            taken += used;
+        }
+        // Counted after every call, so that a layer that inflates without end is stopped at
+        // its ceiling however little the layers above make of it.
+        account.add_layer_output(index, made);
+        if ((made > 0 || dynamic) && !account.within()) {
+            return false;
+        }
         if (code == Z_STREAM_END) {
             layer.ended = true;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {

@@ -1,5 +1,7 @@
 #include "transport_header_fields.h"
 
+#include <optional>
+
 #include "text.h"
 
 std::vector<std::string_view> header_field_values(std::string_view block,
@@ -12,4 +14,28 @@ std::vector<std::string_view> header_field_values(std::string_view block,
         }
     }
     return values;
+}
+
+bool content_lengths_agree(std::string_view block) {
+    std::optional<std::string_view> first;
+    for (const std::string_view value : header_field_values(block, "content-length")) {
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            std::string_view item = trim_blanks(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            // Leading zeros name the same length: "05" is 5.
+            while (item.size() > 1 && item.front() == '0') {
+                item.remove_prefix(1);
+            }
+            if (item.empty()) {
+                continue;
+            }
+            if (first && *first != item) {
+                return false;
+            }
+            first = item;
+        }
+    }
+    return true;
 }

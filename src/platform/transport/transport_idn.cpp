@@ -1,4 +1,4 @@
-#include "transport_hop.h"
+#include "transport_url.h"
 
 #include <idn2.h>
 

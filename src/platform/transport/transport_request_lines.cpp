@@ -46,11 +46,12 @@ void RequestLines::drop_body_framing() {
 }
 
 std::vector<std::string> RequestLines::for_hop(const std::vector<std::string>& carried,
-                                               bool to_first_origin) const {
+                                               bool to_first_origin, bool proxied) const {
     std::vector<std::string> out;
     bool cookie_line_placed = false;
     for (const Line& line : lines_) {
-        if (line.name == "authorization" && !to_first_origin) {
+        if ((line.name == "authorization" && !to_first_origin) ||
+            (line.name == "proxy-authorization" && (proxied || !to_first_origin))) {
             continue;
         }
         if (line.name != "cookie" || (to_first_origin && carried.empty())) {
@@ -68,6 +69,17 @@ std::vector<std::string> RequestLines::for_hop(const std::vector<std::string>& c
             out.push_back(std::string(own) + ":");
         }
     }
+    return out;
+}
+
+std::vector<std::string> RequestLines::for_proxy() const {
+    std::vector<std::string> out;
+    for (const Line& line : lines_) {
+        if (line.name == "proxy-authorization") {
+            out.push_back(line.wire);
+        }
+    }
+    out.emplace_back("Proxy-Connection:");
     return out;
 }
 

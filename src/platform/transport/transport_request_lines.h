@@ -5,8 +5,8 @@
 #include <vector>
 
 /// The caller's header lines of a request, and the lines that each hop of its redirect chain
-/// hands to the library: the caller's own, one Cookie line, and empty lines that keep the
-/// library's own headers out.
+/// hands to the library, for the server and for the proxy: the caller's own, one Cookie line,
+/// and empty lines that keep the library's own headers out.
 class RequestLines {
   public:
     /// Adds the lines of `header_text` (separated by CR LF; empty lines are skipped). False,
@@ -16,13 +16,18 @@ class RequestLines {
     /// Drops the lines that frame a body (Content-Length, Transfer-Encoding): after a
     /// redirect that drops the body they would announce bytes that never come.
     void drop_body_framing();
-    /// The lines of one hop. `carried` are the chain's cookies for it ("name=value"); the
-    /// caller's Cookie and Authorization lines go only to the first origin
-    /// (`to_first_origin`), a Proxy-Authorization line to every hop's proxy. Chain cookies
-    /// and the caller's go in one Cookie line, the chain's first, then the caller's items
-    /// whose names the chain did not set anew.
+    /// The lines of one hop for its server. `carried` are the chain's cookies for it
+    /// ("name=value"); the caller's Cookie and Authorization lines go only to the first
+    /// origin (`to_first_origin`), and so does a Proxy-Authorization line when there is no
+    /// proxy (`proxied` false): through a proxy it is the proxy's alone. Chain cookies and
+    /// the caller's go in one Cookie line, the chain's first, then the caller's items whose
+    /// names the chain did not set anew.
     [[nodiscard]] std::vector<std::string> for_hop(const std::vector<std::string>& carried,
-                                                   bool to_first_origin) const;
+                                                   bool to_first_origin, bool proxied) const;
+    /// The lines for the proxy: the caller's Proxy-Authorization. The library sends them in
+    /// each request for a tunnel and in each plain request through the proxy, never inside a
+    /// tunnel.
+    [[nodiscard]] std::vector<std::string> for_proxy() const;
 
   private:
     struct Line {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "codepage.h"
-#include "transport_hop.h"
+#include "transport_url.h"
 
 bool crack_url(const Text& url, UrlParts& parts) {
     const std::string& s = url.bytes();

@@ -6,6 +6,9 @@
 
 #include "transport_cookies.h"
 
+// The URLs of a request's hops: built from the caller's parts or a redirect's Location, with
+// a host outside ASCII in its ASCII form.
+
 /// Where one request of a redirect chain goes.
 struct HopTarget {
     std::string url;  ///< absolute, without user, password or fragment

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "transport_byte_account.h"
+#include "transport_response_body.h"
+#include "transport_response_headers.h"
+
+/// One hop's transfer on an easy handle that is set up for it, driven through the session's
+/// multi handle so that each phase of the request (send, receive, each read) can wait on its
+/// own. The library's callbacks take what it delivers into the hop's response: the header
+/// lines (a proxy's answers apart from the server's), the body, and every byte that comes off
+/// the connection, counted in the response's one account.
+class HopTransfer {
+  public:
+    /// Each wait is bounded by `timeout_ms`; `easy` and `multi` must outlive it.
+    HopTransfer(CURLM* multi, CURL* easy, int timeout_ms);
+    /// Leaves the multi handle.
+    ~HopTransfer();
+    HopTransfer(const HopTransfer&) = delete;
+    HopTransfer& operator=(const HopTransfer&) = delete;
+
+    /// Points the library's callbacks here and starts the transfer. False when it cannot.
+    bool start();
+    /// Drives the transfer until `reached` holds, it ends, or a wait outlasts the time-out
+    /// (the transfer is then abandoned as timed out).
+    void pump(const std::function<bool()>& reached);
+    /// Waits until body bytes are ready to read, or the body is over or broke off.
+    void pump_body();
+    /// Ends the transfer where it stands: nothing more is delivered.
+    void leave();
+
+    /// Whether the request reached the server: the connection (tunnel and TLS included)
+    /// was complete and request bytes went out, or a response began.
+    [[nodiscard]] bool request_went_out() const;
+    /// The transfer ended, and not as it should: broken off, or a wait ran out.
+    [[nodiscard]] bool failed() const { return finished_ && result_ != CURLE_OK; }
+    /// The connection (a proxy's tunnel included) stands, so the response is the server's.
+    [[nodiscard]] bool connected() const { return connected_; }
+    /// The body's length as the response declares it; std::nullopt when it declares none.
+    [[nodiscard]] std::optional<std::size_t> declared_length() const;
+    [[nodiscard]] const ResponseHeaders& headers() const { return headers_; }
+    [[nodiscard]] ResponseBody& body() { return body_; }
+    [[nodiscard]] const ResponseBody& body() const { return body_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    // The callbacks run inside the library's C code: nothing may be thrown through them.
+    static std::size_t on_body(char* data, std::size_t item_size, std::size_t size,
+                               void* self) noexcept;
+    static std::size_t on_header(char* data, std::size_t item_size, std::size_t size,
+                                 void* self) noexcept;
+    static int on_wire(CURL* easy, curl_infotype type, char* data, std::size_t size,
+                       void* self) noexcept;
+    static int on_new_socket(void* self, curl_socket_t socket, curlsocktype purpose) noexcept;
+    static int on_connected(void* self, char* ip, char* local_ip, int remote_port,
+                            int local_port) noexcept;
+
+    /// Takes one header line; the number of bytes the library is told were taken.
+    std::size_t take_header_line(std::string_view line);
+    void finish(CURLcode code);
+    /// A paused transfer whose reader has caught up: it goes on at once, for a paused
+    /// transfer has no socket that a wait could wake on.
+    [[nodiscard]] bool resumable() const { return paused_ && body_.wants_more(); }
+    void resume();
+    /// Lets the library do what it can now, and takes note of the transfer's end.
+    void perform();
+    /// Whether the time-out has passed since the last progress; the transfer then ends as
+    /// timed out.
+    bool timed_out();
+    /// Waits for the connection, up to what is left of the time-out, unless the body has
+    /// more to decode first; once none is left, the transfer ends as timed out.
+    void wait();
+
+    CURLM* multi_;
+    CURL* easy_;
+    std::chrono::milliseconds timeout_;
+    ByteAccount account_;
+    ResponseHeaders headers_{account_};
+    ResponseBody body_{account_};
+
+    bool in_multi_ = false;
+    bool finished_ = false;
+    bool paused_ = false;
+    bool connected_ = false;
+    // The sockets opened since the connection under way began, and the last of them: the one
+    // that a proxy answers on when it is the only one.
+    int new_sockets_ = 0;
+    curl_socket_t last_socket_ = CURL_SOCKET_BAD;
+    CURLcode result_ = CURLE_OK;
+    Clock::time_point last_activity_;
+    curl_off_t uploaded_ = 0;
+};
