@@ -228,6 +228,13 @@ TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBe
     }
     ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
     ASSERT_NE(console, 0);
+    // What the file holds when the stream freezes, it must keep; on a busy machine the
+    // window may close before much is recorded.
+    double recorded = 0;
+    for (int i = 0; i < 30 && recorded < 2; ++i) {
+        recorded = probe_media(save_path).duration;
+        usleep(100000);
+    }
     stream.freeze_server();
     const Clock::time_point frozen = Clock::now();
     int status = 0;
@@ -246,7 +253,8 @@ TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBe
     EXPECT_TRUE(processes_left_holding(save_path, 0).empty()) << "ffmpeg stayed behind";
     const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
-    EXPECT_GE(info.duration, 3.0);
+    EXPECT_TRUE(info.has_video);
+    EXPECT_GE(info.duration, recorded);
 }
 
 /// The program's folder made read-only for this run's processes (its mounts are its own),
