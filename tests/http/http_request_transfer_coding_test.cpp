@@ -254,7 +254,7 @@ TEST(HttpRequestTransferCoding, AHeadResponseAnnouncingACodingHasNoBodyToFail) {
     EXPECT_EQ(response.status_out, Text("200 OK"));
 }
 
-TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAtTheCeilingOfReceivedBytes) {
+TEST(HttpRequestTransferCoding, AStreamThatDecodesToNothingEndsAsAFailedRead) {
     RawReply reply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + std::string(gzip_header),
                     empty_stored_blocks(13107)}};
     reply.endless = true;
@@ -354,6 +354,94 @@ TEST(HttpRequestTransferCoding, EveryByteHandledCountsSoAHostileReplyEndsAtACeil
         }
         EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
         EXPECT_LT(response.body_bytes_out.size(), std::size_t{1} << 20) << c.why;
+    }
+}
+
+/// Raw deflate written bit by bit: fields least significant bit first, Huffman codes most
+/// significant bit first, as the format packs them.
+class DeflateBits {
+  public:
+    void put(unsigned value, int count) {
+        for (int i = 0; i < count; ++i) {
+            bit((value >> i) & 1U);
+        }
+    }
+    void put_code(unsigned code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            bit((code >> i) & 1U);
+        }
+    }
+    /// A block that is not the last, of fixed codes, holding `literal` when it is not empty.
+    void fixed_block(std::string_view literal) {
+        put(0, 1);
+        put(1, 2);
+        for (const char c : literal) {
+            put_code(0x30 + static_cast<unsigned char>(c), 8);  // literals 0-143
+        }
+        put_code(0, 7);  // end of block
+    }
+    /// An empty stored block that is not the last; it ends on a byte boundary.
+    void empty_stored_block() {
+        put(0, 3);
+        used_ = 0;
+        out_.append("\x00\x00\xff\xff", 4);
+    }
+    [[nodiscard]] std::size_t size() const { return out_.size(); }
+    /// The stream so far, which must end on a byte boundary.
+    [[nodiscard]] const std::string& bytes() const { return out_; }
+
+  private:
+    void bit(unsigned value) {
+        if (used_ == 0) {
+            out_.push_back('\0');
+        }
+        out_.back() = static_cast<char>(static_cast<unsigned char>(out_.back()) | value << used_);
+        used_ = (used_ + 1) % 8;
+    }
+    std::string out_;
+    int used_ = 0;
+};
+
+/// About a MiB of raw deflate that makes a byte "A" for every 1,000 empty blocks, each of
+/// them fixed or stored; it ends on a byte boundary, so that copies of it follow each other.
+std::string mebibyte_of_sparse_blocks(bool stored) {
+    DeflateBits bits;
+    while (bits.size() < (std::size_t{1} << 20)) {
+        for (int block = 0; block < 1000; ++block) {
+            if (stored) {
+                bits.empty_stored_block();
+            } else {
+                bits.fixed_block("");
+            }
+        }
+        bits.fixed_block("A");
+    }
+    bits.empty_stored_block();
+    return bits.bytes();
+}
+
+// Blocks cost to read however little they hold: a stream of blocks that make next to nothing
+// ends as a failed read long before a layer's ceiling, however little the layers above make
+// of it, and while a byte now and then keeps it from timing out. Streams that a real encoder
+// makes, flushed often or full of empty gzip members, are read whole (see the table above).
+TEST(HttpRequestTransferCoding, BlocksThatMakeNextToNothingAreAFailedReadLongBeforeTheCeiling) {
+    for (const bool stored : {false, true}) {
+        const std::string member = compressed(mebibyte_of_sparse_blocks(stored));
+        std::string body;
+        for (int copy = 0; copy < 256; ++copy) {
+            body += member;
+        }
+        RawHttpServer server{
+            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate, gzip, chunked\r\n\r\n" +
+                      chunked(body, 4096)}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        http_request(request, response);
+        const char* const kind = stored ? "stored blocks" : "fixed blocks";
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << kind;
+        // At the layer's ceiling these blocks would have made about 200 KB.
+        EXPECT_LT(response.body_bytes_out.size(), 4096U) << kind;
     }
 }
 

@@ -76,9 +76,9 @@ struct TransferDecoding::Layer {
         return inflateReset(&stream) == Z_OK;
     }
 
-    /// Counts the block whose header starts here in `account` when it is a dynamic one, once
-    /// `source` (what follows the last byte taken) holds enough of the header to tell.
-    /// Whether it counted one.
+    /// Counts what the block whose header starts here costs in `account`, once `source`
+    /// (what follows the last byte taken) holds enough of the header to tell. Whether it
+    /// counted anything.
     bool note_block(std::string_view source, std::size_t index, ByteAccount& account) {
         if (!at_boundary || (boundary_bits < 3 && source.empty())) {
             return false;
@@ -89,11 +89,13 @@ struct TransferDecoding::Layer {
                 : boundary_hold;
         at_boundary = false;
         constexpr unsigned dynamic_type = 2;  // the two bits after the last-block bit
-        if (((header >> 1) & 3U) != dynamic_type) {
-            return false;
+        const bool last = (header & 1U) != 0;
+        std::size_t cost = last ? 0 : 1;
+        if (((header >> 1) & 3U) == dynamic_type) {
+            cost = transport_limits::dynamic_block_cost;
         }
-        account.add_dynamic_block(index);
-        return true;
+        account.add_block_cost(index, cost);
+        return cost > 0;
     }
 
     /// Notes where the inflate call that took `used` bytes stopped: between two blocks of
@@ -202,7 +204,7 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
             step_spent_ = true;
             return true;
         }
-        const bool dynamic = layer.note_block(source, index, account);
+        const bool costed = layer.note_block(source, index, account);
         layer.stream.next_in =
             reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));  // zlib never writes it
         layer.stream.avail_in = static_cast<uInt>(std::min(source.size(), allowed));
@@ -225,7 +227,7 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
         // Counted after every call, so that a layer that inflates without end is stopped at
         // its ceiling however little the layers above make of it.
         account.add_layer_output(index, made);
-        if ((made > 0 || dynamic) && !account.within()) {
+        if ((made > 0 || costed) && !account.within()) {
             return false;
         }
         if (code == Z_STREAM_END) {

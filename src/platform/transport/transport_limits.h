@@ -21,12 +21,17 @@ inline constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
 inline constexpr std::size_t piece_bytes = std::size_t{256} << 10;
 /// The slowest a transfer may bring bytes, on average over a whole time-out.
 inline constexpr long min_bytes_per_second = 1024;
-/// Dynamic-Huffman blocks are what costs most to decode: each builds its tables, however
-/// little it holds. A decoding layer may read this many of them whatever they make, and one
-/// more for each `bytes_per_dynamic_block` it has produced; any encoder's blocks make far
-/// more, while a stream of blocks that make nothing is broken long before it costs much.
-inline constexpr std::size_t free_dynamic_blocks = 4096;
-inline constexpr std::size_t bytes_per_dynamic_block = 256;
+/// Reading a deflate block costs something however little it holds, and a dynamic-Huffman
+/// block, which builds its code tables, costs a hundred times a stored or fixed one. A block
+/// that ends no stream costs one unit, a dynamic one `dynamic_block_cost`; a decoding layer
+/// may spend `free_block_cost` units whatever it makes, and one more for each
+/// `bytes_per_block_cost` it has produced. Any encoder's blocks, a flush after every few
+/// dozen bytes included, make far more; a stream of blocks that make next to nothing is
+/// broken long before it costs much. The one block of each gzip member costs nothing unless
+/// it is dynamic, so that empty members cost only what their bytes cost.
+inline constexpr std::size_t dynamic_block_cost = 16;
+inline constexpr std::size_t free_block_cost = std::size_t{64} << 10;
+inline constexpr std::size_t bytes_per_block_cost = 16;
 /// Transfer codings beyond any sane server's; each one holds a piece of its own.
 inline constexpr std::size_t max_codings = 5;
 
