@@ -25,8 +25,12 @@ bool ResponseBody::take(std::string_view data) {
     if (!wants_more()) {
         return false;
     }
-    if (delivered_at_ == delivered_.size()) {
-        delivered_.clear();
+    // What was taken is let go before more comes, also when a few bytes of it wait still (a
+    // decoder that cannot yet tell what they start, a reader that took less than all), so
+    // that the buffer never holds more than a piece or two of a body however it arrives.
+    // Only once at least a piece has gone, so that what waits is moved seldom.
+    if (delivered_at_ == delivered_.size() || delivered_at_ >= transport_limits::piece_bytes) {
+        delivered_.erase(0, delivered_at_);
         delivered_at_ = 0;
     }
     delivered_.append(data);
