@@ -103,7 +103,7 @@ void BM_ConsoleIntoMonitorBox(benchmark::State& state) {
             static_cast<long long>(command.size() + 2 + end_marker.size() + 1) + printed;
         const long long read_before = read_by_other_threads();
         const auto started = Clock::now();
-        if (!main_console->write_line(Text(command))) {
+        if (!main_console.load()->write_line(Text(command))) {
             state.SkipWithError("write failed");
             return;
         }

@@ -1,16 +1,20 @@
 // The console host that stands in for "cmd.exe": a command interpreter for code page 936
 // over /bin/sh. It reads GBK lines, runs each with /bin/sh -c, passes the input that arrives
-// while a command runs on to that command (and reads what the command left unread as its
-// own input once it ends), and converts what commands print back to GBK.
+// while a command runs on to that command (what the command leaves unread is dropped when it
+// ends, never run), and converts what commands print back to GBK. A command never outlives
+// the console: the console stops it when its input ends or it is told to end, and a
+// guardian process stops it when the console is killed.
 // "cmd /c FILE" runs a batch file of GBK lines the same way, in the host's own terminal.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "child_process.h"
 #include "codepage.h"
@@ -72,15 +77,24 @@ std::string line_to_utf8(std::string_view gbk_line) {
     return gbk_to_utf8(Text(gbk_line));
 }
 
-/// A command line running under /bin/sh in a process group of its own.
+/// Something of the process group still runs.
+bool group_runs(int group) {
+    return kill(-group, 0) == 0;
+}
+
+/// A command line running under /bin/sh in a process group of its own (its id is the
+/// shell's).
 struct Command {
     int pid = 0;
     PipeEnd input;        // our end of its standard input
-    PipeEnd unread;       // the other end of that pipe, kept to take back what it leaves unread
     PipeEnd output;       // our end of its standard output and error
     std::string to_send;  // input for it that its pipe has not taken yet (UTF-8)
-    bool exited = false;
+    bool exited = false;  // the shell itself has ended
     bool output_ended = false;
+
+    /// Something of the command still runs: the shell, or anything it left behind in its
+    /// group. (The console reaps what ends, so an ended process never counts.)
+    [[nodiscard]] bool group_runs() const { return ::group_runs(pid); }
 };
 
 std::optional<Command> start_command(const std::string& utf8_line) {
@@ -102,27 +116,132 @@ std::optional<Command> start_command(const std::string& utf8_line) {
     Command command;
     command.pid = pid;
     command.input = std::move(input.write_end);
-    command.unread = std::move(input.read_end);
     command.output = std::move(output.read_end);
     return command;
 }
 
-/// SIGTERM, SIGHUP and SIGINT, blocked and readable from a descriptor, so that the main
-/// loop takes them in turn with its input. Commands start with every signal unblocked.
-PipeEnd termination_signals() {
+/// SIGTERM, SIGHUP and SIGINT (end the console) and the break signal (stop the command),
+/// blocked and readable from a descriptor, so that the main loop takes them in turn with
+/// its input. Commands start with every signal unblocked.
+PipeEnd console_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, console_break_signal()}) {
         sigaddset(&signals, signal);
     }
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     return PipeEnd(signalfd(-1, &signals, SFD_CLOEXEC));
 }
 
+/// The steps that stop a command for good: one SIGINT now (ffmpeg finishes its file), a
+/// second after the grace period (ffmpeg breaks off a blocked read), SIGKILL after that.
+/// Each goes to the command's whole process group, whose id is its shell's.
+class StopLadder {
+  public:
+    /// Starts the ladder; `first_signal` false when the grace period is already counting
+    /// for a command that started too late to get the first SIGINT.
+    void start(int group, Clock::time_point grace_from, bool first_signal) {
+        if (stage_ != Stage::idle) {
+            return;
+        }
+        if (first_signal) {
+            kill(-group, SIGINT);
+        }
+        stage_ = Stage::graceful;
+        next_step_at_ = grace_from + graceful_stop_time;
+    }
+    /// Takes the step that is due; called while something of the group runs.
+    void step(int group) {
+        const Clock::time_point now = Clock::now();
+        if (stage_ == Stage::idle || stage_ == Stage::killed || now < next_step_at_) {
+            return;
+        }
+        if (stage_ == Stage::graceful) {
+            kill(-group, SIGINT);
+            stage_ = Stage::forced;
+            next_step_at_ = now + forced_stop_time;
+        } else {
+            kill(-group, SIGKILL);
+            stage_ = Stage::killed;
+        }
+    }
+    void reset() { stage_ = Stage::idle; }
+
+  private:
+    enum class Stage { idle, graceful, forced, killed };
+    Stage stage_ = Stage::idle;
+    Clock::time_point next_step_at_;
+};
+
+/// A process of the console's own that outlives it: told the group of each command as it
+/// starts and ends, it stops the command with the ladder when the console ends without
+/// having ended it (a SIGKILL, a crash). Nothing a console ran outlives it for long.
+class Guardian {
+  public:
+    Guardian() {
+        PipeRecord lifeline;
+        if (!create_pipe(lifeline)) {
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            lifeline.write_end.close();
+            guard(lifeline.read_end.descriptor());
+        }
+        if (pid > 0) {
+            to_guardian_ = std::move(lifeline.write_end);
+        }
+    }
+
+    /// The group of the command that runs now; 0 when none runs.
+    void watch(int group) const {
+        if (to_guardian_.is_open()) {
+            const auto value = static_cast<std::int32_t>(group);
+            write_all(to_guardian_.descriptor(),
+                      std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+        }
+    }
+
+  private:
+    [[noreturn]] static void guard(int from_console) {
+        // It holds none of the console's streams (the program must see them end with the
+        // console) and takes none of the signals meant for the console.
+        const int null = open("/dev/null", O_RDWR);
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            dup2(null, stream);
+        }
+        const int lifeline = dup2(from_console, STDERR_FILENO + 1);
+        close_range(lifeline + 1, ~0U, 0);
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            std::signal(signal, SIG_IGN);
+        }
+        std::int32_t group = 0;
+        while (true) {
+            std::int32_t value = 0;
+            const ssize_t count = read(lifeline, &value, sizeof value);
+            if (count == sizeof value) {
+                group = value;
+            } else if (count >= 0 || errno != EINTR) {
+                break;  // the console has ended
+            }
+        }
+        if (group > 0 && group_runs(group)) {
+            StopLadder ladder;
+            ladder.start(group, Clock::now(), true);
+            while (group_runs(group)) {
+                std::this_thread::sleep_for(100ms);
+                ladder.step(group);
+            }
+        }
+        _exit(0);
+    }
+
+    PipeEnd to_guardian_;
+};
+
 /// Reads the console's input line by line and runs each line while no command runs. A line
 /// that arrives while a command runs goes to that command's input; what the command leaves
-/// unread there is taken back when it ends and read as the console's own next input, as an
-/// interpreter sharing its input with its commands would read it.
+/// unread there is dropped when it ends: input meant for a command never runs as one.
 class Console {
   public:
     int run() {
@@ -131,7 +250,8 @@ class Console {
         write_all(STDOUT_FILENO, line_end);
         write_all(STDOUT_FILENO, prompt());
         while (true) {
-            if (command_ && command_->exited && command_->output_ended) {
+            if (command_ && command_->exited &&
+                (command_->output_ended || !command_->group_runs())) {
                 finish_command();
             }
             if (!command_ && input_ended_) {
@@ -147,20 +267,19 @@ class Console {
         nfds_t count = 0;
         if (!input_ended_) {
             ready[count++] = {STDIN_FILENO, POLLIN, 0};
-            ready[count++] = {signals_.descriptor(), POLLIN, 0};
         }
+        ready[count++] = {signals_.descriptor(), POLLIN, 0};
         if (command_ && !command_->output_ended) {
             ready[count++] = {command_->output.descriptor(), POLLIN, 0};
         }
         if (command_ && !command_->to_send.empty() && command_->input.is_open()) {
             ready[count++] = {command_->input.descriptor(), POLLOUT, 0};
         }
-        // With a command running, also look at its process now and then: it may end
+        // With a command running, also look at its processes now and then: they may end
         // while something else keeps its output open.
         if (poll(ready.data(), count, command_ ? 100 : -1) < 0 && errno != EINTR) {
             end_of_input();
         }
-        stop_when_due();
         for (nfds_t i = 0; i < count; ++i) {
             if (ready[i].revents == 0) {
                 continue;
@@ -176,8 +295,21 @@ class Console {
                 send_to_command();
             }
         }
-        if (command_ && !command_->exited) {
-            command_->exited = waitpid(command_->pid, nullptr, WNOHANG) != 0;
+        reap_children();
+        if (command_ && command_->group_runs()) {
+            ladder_.step(command_->pid);
+        }
+    }
+
+    /// Collects every child that has ended: the command's shell and, since the console
+    /// adopts what its commands leave behind, their orphans too.
+    void reap_children() {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(-1, &status, WNOHANG)) > 0) {
+            if (command_ && ended == command_->pid) {
+                command_->exited = true;
+            }
         }
     }
 
@@ -224,6 +356,13 @@ class Console {
             write_all(STDOUT_FILENO, line_end);
             write_all(STDOUT_FILENO, line_end);
             write_all(STDOUT_FILENO, prompt());
+            return;
+        }
+        guardian_.watch(command_->pid);
+        if (input_ended_) {
+            // Started after the input ended: nobody is left to stop it, so the deadline
+            // counted from the end of the input holds for it too.
+            ladder_.start(command_->pid, input_ended_at_, false);
         }
     }
 
@@ -244,25 +383,30 @@ class Console {
 
     void take_signal() {
         signalfd_siginfo received{};
-        if (read(signals_.descriptor(), &received, sizeof received) == sizeof received) {
+        if (read(signals_.descriptor(), &received, sizeof received) != sizeof received) {
+            return;
+        }
+        if (static_cast<int>(received.ssi_signo) != console_break_signal()) {
             end_of_input();
+        } else if (command_ && received.ssi_int == command_->pid && command_->group_runs()) {
+            // Only the command it names: one that has ended since the break was sent
+            // leaves a later command alone.
+            ladder_.start(command_->pid, Clock::now(), true);
         }
     }
 
     /// The end of the input, or a signal to end: the program that owned the console is
-    /// gone. The command running now gets one SIGINT, on which ffmpeg finishes its file,
-    /// and the console ends with it. A command still running after the grace period is
-    /// stopped for good (stop_when_due): ffmpeg's recordings are fragmented, so a second
-    /// signal or a kill loses nothing. A last line without line end is a line like any
-    /// other.
+    /// gone. The command running now is stopped with the ladder (one SIGINT, on which
+    /// ffmpeg finishes its file, then for good after the grace period), and the console
+    /// ends with it. A last line without line end is a line like any other.
     void end_of_input() {
         if (input_ended_) {
             return;
         }
         input_ended_ = true;
-        second_signal_at_ = Clock::now() + graceful_stop_time;
-        if (command_ && !command_->exited) {
-            kill(-command_->pid, SIGINT);
+        input_ended_at_ = Clock::now();
+        if (command_ && command_->group_runs()) {
+            ladder_.start(command_->pid, input_ended_at_, true);
         }
         if (!pending_input_.empty()) {
             const std::string last_line = pending_input_;
@@ -271,25 +415,6 @@ class Console {
         }
         if (command_) {
             command_->input.close();
-        }
-    }
-
-    /// Once the input has ended, a command that outlives the grace period gets a second
-    /// SIGINT, on which ffmpeg breaks off a blocked read and closes its file, and then,
-    /// should even that not end it, SIGKILL: closing the program never leaves a console or
-    /// a recording behind for long.
-    void stop_when_due() {
-        if (!input_ended_ || !command_ || command_->exited) {
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (kill_at_ && now >= *kill_at_) {
-            kill(-command_->pid, SIGKILL);
-            kill_at_.reset();
-        } else if (second_signal_at_ && now >= *second_signal_at_) {
-            kill(-command_->pid, SIGINT);
-            second_signal_at_.reset();
-            kill_at_ = now + forced_stop_time;
         }
     }
 
@@ -307,39 +432,31 @@ class Console {
                                      buffer.data(), static_cast<std::size_t>(count))));
     }
 
-    /// What the command left unread in its input pipe, then what never reached the pipe.
-    std::string take_back_unread() {
-        std::string unread;
-        while (command_->unread.available() > 0) {
-            const Bytes piece = command_->unread.read(command_->unread.available());
-            if (piece.empty()) {
-                break;
-            }
-            unread += piece.str();
-        }
-        return unread + command_->to_send;
-    }
-
     void finish_command() {
+        // What the command printed last still goes out, even when something outside its
+        // group keeps its output open.
+        while (!command_->output_ended && command_->output.available() > 0) {
+            read_command_output();
+        }
         write_all(STDOUT_FILENO, output_.flush());
-        // Once the input has ended nothing new starts: nobody would be left to stop it.
-        const std::string unread = input_ended_ ? std::string() : take_back_unread();
+        guardian_.watch(0);
+        // What it was given and did not read goes with it, never to the shell.
         command_.reset();
+        ladder_.reset();
         if (input_ended_) {
-            return;
+            return;  // nothing new starts: nobody would be left to stop it
         }
         write_all(STDOUT_FILENO, line_end);
         write_all(STDOUT_FILENO, prompt());
-        pending_input_.insert(0, utf8_to_gbk(unread).bytes());
-        handle_pending_lines();
     }
 
+    Guardian guardian_;
     std::optional<Command> command_;
     std::string pending_input_;
     bool input_ended_ = false;
-    std::optional<Clock::time_point> second_signal_at_;
-    std::optional<Clock::time_point> kill_at_;
-    PipeEnd signals_ = termination_signals();
+    Clock::time_point input_ended_at_;
+    StopLadder ladder_;
+    PipeEnd signals_ = console_signals();
     ConsoleOutput output_;
 };
 
@@ -391,5 +508,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && (std::string_view(argv[1]) == "/c" || std::string_view(argv[1]) == "/C")) {
         return run_batch(argv[2]);
     }
+    // What its commands leave running behind them stays the console's own to watch and
+    // to stop, rather than going to the system's first process.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     return Console().run();
 }

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         // recording instead of hanging it.
         "-f", "hls", "-rw_timeout", "15000000", "-m3u8_hold_counters", "20", "-i", options.url,
         "-c", "copy", "-bsf:a", "aac_adtstoasc", "-f", "mp4", "-movflags",
-        "+frag_keyframe+empty_moov+default_base_moof", "-y", "file:" + output};
+        "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1", "-y",
+        "file:" + output};
     std::printf("tamsolts.dll: %s -> %s\n", options.url.c_str(), output.c_str());
     std::fflush(stdout);
     // ffmpeg runs in a group of its own, so a terminal's signals reach it only through the

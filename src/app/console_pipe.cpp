@@ -1,6 +1,7 @@
 #include "console_pipe.h"
 
 #include "process_directories.h"
+#include "process_list.h"
 
 ConsolePipe::ConsolePipe() : handles_(std::make_shared<Handles>()) {}
 
@@ -98,6 +99,30 @@ bool ConsolePipe::close() {
 
 int ConsolePipe::available() const {
     return handles_ ? handles_->stdout_pipe.read_end.available() : -1;
+}
+
+int ConsolePipe::running_command() const {
+    const int host = handles_ ? handles_->process.id() : 0;
+    if (host == 0) {
+        return 0;
+    }
+    // The host runs in a group of its own, its guardian too; each command gets a group of
+    // its own, and what a command leaves behind stays the host's descendant in that group.
+    for (const ProcessEntry& process :
+         descendants_of(static_cast<std::uint32_t>(host), list_processes())) {
+        if (process.group != static_cast<std::uint32_t>(host)) {
+            return static_cast<int>(process.group);
+        }
+    }
+    return 0;
+}
+
+bool ConsolePipe::interrupt_command(int group) {
+    return handles_ && handles_->process.interrupt_command(group);
+}
+
+bool ConsolePipe::has_started() const {
+    return handles_ && handles_->process.id() != 0;
 }
 
 int ConsolePipe::position() {

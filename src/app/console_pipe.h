@@ -57,6 +57,15 @@ class ConsolePipe {
     [[nodiscard]] static int position();
     /// A pipe cannot be positioned: always false.
     [[nodiscard]] static bool seek(int origin, int distance);
+    /// The process group of the command that the console host runs now (what it started
+    /// for a line and what that left behind); 0 when none runs.
+    [[nodiscard]] int running_command() const;
+    /// Asks the console host to stop the command in process group `group` for good: a
+    /// SIGINT now, a second one and then SIGKILL when it still runs. The console goes on.
+    bool interrupt_command(int group);
+    /// True once start() has started a child.
+    [[nodiscard]] bool has_started() const;
+
     /// The program's own standard output, input and error (not the pipes).
     [[nodiscard]] static int std_output_handle();
     [[nodiscard]] static int std_input_handle();

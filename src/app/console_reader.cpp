@@ -12,9 +12,28 @@
 #include "window_layouts.h"
 
 void on_main_window_created() {
-    main_console->start(text_literal("cmd.exe"));
+    const std::shared_ptr<ConsolePipe> console = main_console.load();
+    console->start(text_literal("cmd.exe"));
     console_reader_handle =
-        start_thread([console = main_console] { console_reader_thread(console); }, true);
+        start_thread([console] { console_reader_thread(console); }, true);
+}
+
+std::shared_ptr<ConsolePipe> running_console() {
+    std::shared_ptr<ConsolePipe> console = main_console.load();
+    if (!console || (console->has_started() && console->is_running())) {
+        return console;
+    }
+    auto fresh = std::make_shared<ConsolePipe>();
+    if (!fresh->start(text_literal("cmd.exe"))) {
+        return nullptr;
+    }
+    // Another worker may have put a new console in place first: that one is used, and
+    // this one ends with its input as it goes.
+    if (!main_console.compare_exchange_strong(console, fresh)) {
+        return console;
+    }
+    start_thread([fresh] { console_reader_thread(fresh); });
+    return fresh;
 }
 
 void console_reader_thread(const std::shared_ptr<ConsolePipe>& console) {

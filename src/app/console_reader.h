@@ -8,6 +8,10 @@ class ConsolePipe;
 
 // on_main_window_created (declared in handlers.h) starts the console and this reader.
 
+/// main_console when its console host runs. When it has ended (killed, or never started), a
+/// new console started in its place, with a reader of its own; null when none can start.
+std::shared_ptr<ConsolePipe> running_console();
+
 /// Thread entry of the console reader: runs console_reader on `console`, a share of
 /// main_console taken when the thread was started, so that nothing that resets the global
 /// later can free the console under the reader.

@@ -2,17 +2,17 @@
 
 #include "console_pipe.h"
 
-std::shared_ptr<ConsolePipe> main_console;
+std::atomic<std::shared_ptr<ConsolePipe>> main_console;
 ThreadHandle console_reader_handle = 0;
 Text prompt_message;
 
 void construct_globals() {
-    main_console = std::make_shared<ConsolePipe>();
+    main_console.store(std::make_shared<ConsolePipe>());
 }
 
 void destroy_globals() {
     prompt_message = Text();
     // Only this share goes: a console reader still running keeps its own, so the console
     // stays intact for it until it ends.
-    main_console.reset();
+    main_console.store(nullptr);
 }

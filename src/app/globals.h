@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "gui_runtime.h"
@@ -10,9 +11,10 @@ class ConsolePipe;
 // The program's only three globals; all of them are used on the UI thread, except that
 // main_console is shared as its class describes.
 
-/// The hidden console. The console reader thread keeps a copy of this pointer, so the
-/// object lives while the reader may use it, whatever destroy_globals does.
-extern std::shared_ptr<ConsolePipe> main_console;
+/// The hidden console. Each console reader thread keeps a copy of this pointer, so the
+/// object lives while its reader may use it, whatever destroy_globals does. Atomic: a
+/// recording that finds the console gone puts a new one in its place (running_console).
+extern std::atomic<std::shared_ptr<ConsolePipe>> main_console;
 /// The console reader thread's id, stored when it starts; never read.
 extern ThreadHandle console_reader_handle;
 /// The message that show_prompt hands to PromptWindow.

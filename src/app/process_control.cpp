@@ -29,6 +29,26 @@ bool kill_process_by_name(const Text& process_name, bool case_sensitive) {
     return terminate_process(id);
 }
 
+int terminate_own_processes(const Text& process_name) {
+    int terminated = 0;
+    for (const ProcessEntry& process : descendants_of(own_process_id(), list_processes())) {
+        if (compare_text(process_name, process.name, false) == 0 &&
+            terminate_process(process.id)) {
+            ++terminated;
+        }
+    }
+    return terminated;
+}
+
+std::uint32_t find_descendant(std::uint32_t ancestor, const Text& process_name) {
+    for (const ProcessEntry& process : descendants_of(ancestor, list_processes())) {
+        if (compare_text(process_name, process.name, false) == 0) {
+            return process.id;
+        }
+    }
+    return 0;
+}
+
 namespace {
 
 std::int64_t unit_multiplier(std::int64_t unit) {

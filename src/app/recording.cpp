@@ -1,10 +1,17 @@
 #include "recording.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_quoting.h"
 #include "console_pipe.h"
+#include "console_reader.h"
 #include "controls.h"
 #include "file_system.h"
 #include "globals.h"
@@ -14,6 +21,7 @@
 #include "process_command_line.h"
 #include "process_control.h"
 #include "process_directories.h"
+#include "process_list.h"
 #include "process_launch.h"
 #include "text_slicing.h"
 #include "window_layouts.h"
@@ -28,18 +36,19 @@ Text start_caption() {
 
 Text ffmpeg_template(StreamInput input) {
     // A fragmented MP4 stays playable however ffmpeg ends (a full disk, a kill, a power
-    // cut), and the read time-out and reload limit end a recording whose stream has died
+    // cut); each fragment goes to the file as it completes, so an end loses at most the
+    // fragment being written, not a whole output buffer. The read time-out and reload limit end a recording whose stream has died
     // instead of holding it without end. Without persistent connections, a request that
     // timed out is not tried again on a new connection, which would double the wait. The
     // HLS reader's options are its own: any other input refuses them.
     if (input == StreamInput::hls) {
         return text_literal(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 )"
                             R"(-http_persistent 0 -i "URL" -c copy -f mp4 )"
-                            R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                            R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
                             R"(-bsf:a aac_adtstoasc file:"OUT")");
     }
     return text_literal(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
-                        R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                        R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
                         R"(-bsf:a aac_adtstoasc file:"OUT")");
 }
 
@@ -132,7 +141,11 @@ void on_preview_click() {
 }
 
 void download_thread() {
-    start_download();
+    // A start that ran nothing leaves nothing to stop: the next click starts again.
+    if (!start_download()) {
+        write_control_property(main_window::download_button, ControlProperty::caption,
+                               start_caption());
+    }
 }
 
 void stop_download_thread() {
@@ -143,47 +156,133 @@ void preview_thread() {
     start_preview();
 }
 
-void start_download() {
-    if (read_control_checked(main_window::mode1_radio)) {
-        const Text exe = resolve_program(text_literal("ffmpeg.exe"));
-        const Text url = read_control_text(main_window::stream_address_label);
-        const Text out = read_control_text(main_window::save_path_box);
-        const Text command = ffmpeg_command(exe, url, out);
-        // A copy of the shared pointer: the console stays whole while this line goes out.
-        if (const std::shared_ptr<ConsolePipe> console = main_console) {
-            static_cast<void>(console->write_line(command));
-        }
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How long ffmpeg has to answer its quit key before the console stops it: it reads no
+/// key while it opens its input or waits on a stream that has stopped answering.
+constexpr auto quit_key_grace = 5s;
+/// How long a start waits for another start (of this or another instance of the program)
+/// to have its tool running from "1.bat", and then for its own.
+constexpr auto batch_start_limit = 10s;
+
+void tell_user(const char* utf8_message) {
+    message_box(text_literal(utf8_message), 48);
+}
+
+/// Mode 1: the ffmpeg command into the hidden console. Never into a console whose command
+/// still runs, which would take the line as keys.
+bool start_in_console(const Text& out) {
+    const std::shared_ptr<ConsolePipe> console = running_console();
+    if (!console) {
+        tell_user("无法启动隐藏控制台（cmd.exe），下载未开始。");
+        return false;
     }
-    if (read_control_checked(main_window::mode2_radio)) {
-        const Text exe = resolve_program(text_literal("tamsolts.dll"));
-        const Text mulu =
-            text_before(directory_of(read_control_text(main_window::save_path_box)), Text("/"), -1);
-        const Text name = file_name_of(read_control_text(main_window::save_path_box));
-        const Text url = read_control_text(main_window::stream_address_label);
-        const Text command = stream_tool_command(exe, url, mulu, name);
-        const Text batch_file = run_directory() + Text("/1.bat");
-        // A batch file left from an earlier start would record over that start's file.
-        if (!write_file(batch_file, to_bytes(command))) {
-            message_box(text_literal("无法写入批处理文件，下载未开始：\n") + batch_file +
-                            text_literal("\n请确认程序所在目录可写且磁盘未满。"),
-                        48);
+    if (console->running_command() != 0) {
+        tell_user("上一次下载仍在结束中，下载未开始。请稍候再试。");
+        return false;
+    }
+    const Text exe = resolve_program(text_literal("ffmpeg.exe"));
+    const Text url = read_control_text(main_window::stream_address_label);
+    if (!console->write_line(ffmpeg_command(exe, url, out))) {
+        tell_user("无法把命令写入隐藏控制台，下载未开始。");
+        return false;
+    }
+    return true;
+}
+
+/// Mode 2: the stream tool's command into "1.bat" in the program's directory, then the
+/// batch file run in a console window of its own.
+bool start_from_batch_file(const Text& save_path) {
+    const Text exe = resolve_program(text_literal("tamsolts.dll"));
+    const Text mulu = text_before(directory_of(save_path), Text("/"), -1);
+    const Text name = file_name_of(save_path);
+    const Text url = read_control_text(main_window::stream_address_label);
+    const Text command = stream_tool_command(exe, url, mulu, name);
+    const Text batch_file = run_directory() + Text("/1.bat");
+    // Every instance of the program writes this one "1.bat": while the lock is held, no
+    // other start changes it before the tool it names has started from it.
+    const DirectoryLock lock(run_directory(), batch_start_limit);
+    // A batch file left from an earlier start would record over that start's file.
+    if (!write_file(batch_file, to_bytes(command))) {
+        message_box(text_literal("无法写入批处理文件，下载未开始：\n") + batch_file +
+                        text_literal("\n请确认程序所在目录可写且磁盘未满。"),
+                    48);
+        return false;
+    }
+    wait_pumping(100);
+    // Quoted, so that a program directory with a blank in its name still runs.
+    const int started =
+        start_program(Text("\"") + quote_for_command_line(batch_file) + Text("\""), 2);
+    if (started == 0) {
+        tell_user("无法运行批处理文件 1.bat，下载未开始。");
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + batch_start_limit;
+    const auto batch_runner = static_cast<std::uint32_t>(started);
+    while (find_descendant(batch_runner, text_literal("tamsolts.dll")) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        const std::vector<ProcessEntry> processes = list_processes();
+        if (std::ranges::none_of(processes, [batch_runner](const ProcessEntry& process) {
+                return process.id == batch_runner;
+            })) {
+            break;  // the batch has ended already: it has read its file
+        }
+        wait_pumping(50);
+    }
+    return true;
+}
+
+/// Stops the command that runs in the console: the quit key first, the console's own
+/// stop when that has not ended it a few seconds later.
+void stop_in_console() {
+    const std::shared_ptr<ConsolePipe> console = main_console.load();
+    const int command = console ? console->running_command() : 0;
+    if (command == 0) {
+        return;  // a "q" now would be run as a command
+    }
+    static_cast<void>(console->write_line(Text("q")));
+    const auto deadline = std::chrono::steady_clock::now() + quit_key_grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (console->running_command() != command) {
             return;
         }
-        wait_pumping(100);
-        // Quoted, so that a program directory with a blank in its name still runs.
-        run_program(Text("\"") + quote_for_command_line(batch_file) + Text("\""), 2);
+        wait_pumping(250);
     }
+    console->interrupt_command(command);
+}
+
+}  // namespace
+
+bool start_download() {
+    const bool mode1 = read_control_checked(main_window::mode1_radio);
+    const bool mode2 = read_control_checked(main_window::mode2_radio);
+    if (!mode1 && !mode2) {
+        return false;
+    }
+    const std::optional<Text> save_path = read_control_text_exact(main_window::save_path_box);
+    if (!save_path) {
+        tell_user("保存路径中有无法以代码页 936 表示的字符，下载未开始。\n"
+                  "请换一个只含中文、英文字母、数字和常用符号的文件名。");
+        return false;
+    }
+    bool started = false;
+    if (mode1) {
+        started = start_in_console(*save_path);
+    }
+    if (mode2) {
+        started = start_from_batch_file(*save_path) || started;
+    }
+    return started;
 }
 
 void stop_download() {
-    if (read_control_checked(main_window::mode1_radio)) {
-        if (const std::shared_ptr<ConsolePipe> console = main_console) {
-            static_cast<void>(console->write_line(Text("q")));
-        }
-    }
-    if (read_control_checked(main_window::mode2_radio)) {
-        kill_process_by_name(text_literal("tamsolts.dll"));
-    }
+    // Whatever the radios say now: the recording that runs is stopped, in its own way.
+    stop_in_console();
+    // No start of another instance is between writing "1.bat" and its tool starting.
+    const DirectoryLock lock(run_directory(), batch_start_limit);
+    terminate_own_processes(text_literal("tamsolts.dll"));
 }
 
 void start_preview() {

@@ -42,17 +42,22 @@ Text stream_tool_command(const Text& exe, const Text& url, const Text& mulu, con
 /// platform's argument splitter.
 Text preview_command(const Text& exe, const Text& url);
 
-/// Thread entries; each runs the routine of the same name below.
+/// Thread entries; each runs the routine of the same name below. A download thread whose
+/// start ran nothing puts the caption back to "开始下载".
 void download_thread();
 void stop_download_thread();
 void preview_thread();
 
 /// Starts recording in the mode(s) checked now: mode 1 writes the ffmpeg command into the
-/// console, mode 2 writes "1.bat" into the program's directory and runs it; when "1.bat"
-/// cannot be written whole, nothing runs and a message box says why.
-void start_download();
-/// Stops in the mode(s) checked now: "q" into the console (mode 1), the first process
-/// named "tamsolts.dll" terminated (mode 2).
+/// console, mode 2 writes "1.bat" into the program's directory and runs it. When nothing
+/// can start (no mode checked, a save path with a letter that has no code page 936 form, a
+/// console whose last command still runs, a "1.bat" that cannot be written whole), nothing
+/// runs, a message box says why (unless no mode was checked), and the result is false.
+bool start_download();
+/// Stops the recording this program runs, in the mode it was started in: "q" into the
+/// console while its command runs, and the console's own stop for a command that still
+/// runs a few seconds later (mode 1); the "tamsolts.dll" processes this program started,
+/// and no other instance's (mode 2).
 void stop_download();
 /// Runs mpv on the stream address, without waiting.
 void start_preview();

@@ -187,6 +187,20 @@ bool ChildProcess::terminate() {
     return pid_ > 0 && kill(pid_, SIGTERM) == 0;
 }
 
+bool ChildProcess::interrupt_command(int group) {
+    if (!is_running() || group <= 0) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    sigval value{};
+    value.sival_int = group;
+    return pid_ > 0 && sigqueue(pid_, console_break_signal(), value) == 0;
+}
+
+int console_break_signal() {
+    return SIGUSR1;
+}
+
 int ChildProcess::id() const {
     std::lock_guard lock(mutex_);
     return pid_;

@@ -55,6 +55,10 @@ struct StartupInfo {
     int std_error = -1;
 };
 
+/// The signal by which a console host is asked to stop its command; its value is the
+/// command's process group.
+int console_break_signal();
+
 /// The program's own standard input, output and error descriptors.
 int standard_input_handle();
 int standard_output_handle();
@@ -78,6 +82,10 @@ class ChildProcess {
     [[nodiscard]] bool is_running();
     /// Sends SIGTERM to the child; false when there is no running child.
     bool terminate();
+    /// Asks a console host child to stop the command it runs in process group `group`, as a
+    /// console's break key would: gracefully first, for good when that does not end it. The
+    /// console itself goes on. False when there is no running child.
+    bool interrupt_command(int group);
     /// The child's process id, 0 when none was started.
     [[nodiscard]] int id() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "text.h"
@@ -16,5 +17,23 @@ inline constexpr std::uint32_t file_attribute_normal = 128;
 std::uint32_t file_attributes(const Text& path);
 
 /// Writes `data` as the whole content of the file at `path`, creating it or replacing it
-/// whole. False when it could not be written completely.
+/// whole. False when it could not be written completely; the file is then as it was.
 bool write_file(const Text& path, const Bytes& data);
+
+/// An exclusive lock on a directory, held for this object's life, that every process
+/// locking the same directory this way respects: what one process writes there and then
+/// starts is not changed by another before it has been used. Waits up to `limit` for a
+/// holder to let go.
+class DirectoryLock {
+  public:
+    DirectoryLock(const Text& directory, std::chrono::milliseconds limit);
+    ~DirectoryLock();
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    /// False when the directory could not be opened or another holder kept it too long.
+    [[nodiscard]] bool held() const { return held_; }
+
+  private:
+    int descriptor_ = -1;
+    bool held_ = false;
+};

@@ -106,9 +106,13 @@ Text resolve_program(const Text& name) {
 }
 
 bool run_program(const Text& command_line, int show_mode) {
+    return start_program(command_line, show_mode) != 0;
+}
+
+int start_program(const Text& command_line, int show_mode) {
     const TextList arguments = split_command_line(command_line);
     if (arguments.empty()) {
-        return false;
+        return 0;
     }
     std::vector<std::string> argv;
     const std::string program = gbk_to_utf8(arguments.at(1));
@@ -129,5 +133,5 @@ bool run_program(const Text& command_line, int show_mode) {
     }
     const int pid = spawn_process(argv, {}, -1, -1, -1, SpawnDetach::session);
     reap_in_background(pid);
-    return pid != 0;
+    return pid;
 }

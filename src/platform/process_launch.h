@@ -15,3 +15,6 @@ Text resolve_program(const Text& name);
 /// otherwise. Other programs run detached, their standard streams on /dev/null. True
 /// when the program (or the terminal) started.
 bool run_program(const Text& command_line, int show_mode = 1);
+/// run_program, giving the id of the process it started (the terminal, for a batch file
+/// shown in one), 0 when nothing started. What the program runs descends from it.
+int start_program(const Text& command_line, int show_mode = 1);

@@ -139,8 +139,9 @@ TEST(CommandQuoting, TheConsoleRunsEachValueAsExactlyOneArgument) {
             expected.insert(expected.end(), {"-m3u8_hold_counters", "20", "-http_persistent", "0"});
         }
         expected.insert(expected.end(), {"-i", decoded, "-c", "copy", "-f", "mp4", "-movflags",
-                                         "+frag_keyframe+empty_moov+default_base_moof", "-bsf:a",
-                                         "aac_adtstoasc", "file:" + decoded});
+                                         "+frag_keyframe+empty_moov+default_base_moof",
+                                         "-flush_packets", "1", "-bsf:a", "aac_adtstoasc",
+                                         "file:" + decoded});
         EXPECT_EQ(recorder.take_arguments(), expected) << testing::PrintToString(value);
         wait_for_prompt(console);
     }
@@ -347,10 +348,10 @@ TEST(CommandTemplates, AreStoredExactly) {
         ffmpeg_template(StreamInput::hls),
         Text(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 -http_persistent 0 )"
              R"(-i "URL" -c copy -f mp4 -movflags +frag_keyframe+empty_moov+default_base_moof )"
-             R"(-bsf:a aac_adtstoasc file:"OUT")"));
+             R"(-flush_packets 1 -bsf:a aac_adtstoasc file:"OUT")"));
     EXPECT_EQ(ffmpeg_template(StreamInput::other),
               Text(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
-                   R"(-movflags +frag_keyframe+empty_moov+default_base_moof )"
+                   R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
                    R"(-bsf:a aac_adtstoasc file:"OUT")"));
     EXPECT_EQ(stream_tool_template(),
               Text(R"("EXE" "URL" --workDir "MULU" --saveName "NAME" --enableDelAfterDone)"));

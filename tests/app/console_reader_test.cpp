@@ -33,13 +33,13 @@ std::size_t count_of(const std::string& haystack, const std::string& needle) {
 // took one pipe buffer (64 KiB) per 500 ms pause would need more than 30 s for them.
 TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
     ASSERT_NE(start_main_window(), nullptr);
-    ASSERT_NE(main_console, nullptr);
+    ASSERT_NE(main_console.load(), nullptr);
     const std::string line =
         "frame= 1200 fps= 25 q=-1.0 size=    6400kB time=00:00:48.00 bitrate=1024.0kbits/s "
         "speed=1.00x";
     constexpr int line_count = 44000;
     // The marker is worked out by the shell, so the echoed command line does not hold it.
-    ASSERT_TRUE(main_console->write_line(Text("yes '" + line + "' | head -n " +
+    ASSERT_TRUE(main_console.load()->write_line(Text("yes '" + line + "' | head -n " +
                                               std::to_string(line_count) + "; echo END_$((6*7))")));
 
     std::string monitor;
@@ -58,8 +58,8 @@ TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
 // reader's 500 ms, then the third.
 TEST(ConsoleReader, ACharacterPrintedInTwoWritesShowsWhole) {
     ASSERT_NE(start_main_window(), nullptr);
-    ASSERT_NE(main_console, nullptr);
-    ASSERT_TRUE(main_console->write_line(
+    ASSERT_NE(main_console.load(), nullptr);
+    ASSERT_TRUE(main_console.load()->write_line(
         Text(R"(printf 'A\344\270'; sleep 1.2; printf '\255B\n'; echo SPLIT_$((6*7)))")));
 
     std::string monitor;

@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, StateRightAfterStart) {
     EXPECT_EQ(read_control_text(main_window::page_address_box), Text());
     EXPECT_EQ(read_control_text(main_window::stream_address_label), Text());
     EXPECT_EQ(read_control_text(main_window::save_path_box), Text());
-    EXPECT_NE(main_console, nullptr);
+    EXPECT_NE(main_console.load(), nullptr);
 
     // Every control of the layout, by its layout name, in its place, shown and enabled.
     for (const ControlLayout& row : main_window_layout().controls) {

@@ -26,6 +26,7 @@
 #include "named_process.h"
 #include "process_arguments.h"
 #include "process_spawn.h"
+#include "recorder_instance.h"
 #include "recording_fixture.h"
 #include "window_layouts.h"
 #include "windows.h"
@@ -93,57 +94,16 @@ TEST(RecordingEndToEnd, Mode2RecordsThroughTheBatchFileAndStopsTheTool) {
     EXPECT_NE(content.back(), '\n');
 }
 
-// The stop works in the mode checked when it runs: a recording started in mode 1 and
-// stopped with mode 2 checked goes on (ffmpeg gets no "q"), and the process named
-// tamsolts.dll is terminated instead.
-TEST(RecordingEndToEnd, AStopWorksInTheModeCheckedWhenItRuns) {
-    LiveHlsStream stream;
-    ASSERT_TRUE(stream.wait_until_live());
-    SaveFolder folder;
-    const std::string save_path = folder.file("切换 测试.mp4");
-    set_up_recording(stream, save_path, true);
-    NamedProcess tool("tamsolts.dll");  // a sleeping namesake, the only one in this run
-
-    click("按钮_菜单4");
-    for (int i = 0; i < 80 && size_of(save_path) == 0; ++i) {
-        QTest::qWait(250);
-    }
-    ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
-    write_control_property(main_window::mode1_radio, ControlProperty::checked, false);
-    write_control_property(main_window::mode2_radio, ControlProperty::checked, true);
-    click("按钮_菜单4");
-    EXPECT_EQ(caption_of_download_button(), "开始下载");
-
-    for (int i = 0; i < 40 && tool.running(); ++i) {
-        QTest::qWait(250);
-    }
-    ASSERT_FALSE(tool.running()) << "tamsolts.dll was not terminated";
-    EXPECT_EQ(tool.reap(), 128 + SIGTERM);
-    // A "q" would have ended ffmpeg well within this time.
-    QTest::qWait(3000);
-    EXPECT_FALSE(processes_left_holding(save_path, 0).empty()) << "the recording did not go on";
-
-    // Stopped as mode 1 stops it, the recording is complete.
-    ASSERT_TRUE(main_console->write_line(Text("q")));
-    const MediaInfo info = wait_for_recording(save_path);
-    EXPECT_TRUE(info.readable);
-    EXPECT_GE(info.duration, 3.0);
-}
-
 TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile) {
     LiveHlsStream stream;
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
     const std::string save_path = folder.file("关闭 测试.mp4");
-    const std::string driver = LR_RUN_DIR "/recorder_driver";
-    const std::string url = stream.url();
-    const int pid = spawn_process({driver, url, save_path}, {}, inherit_stream, inherit_stream,
-                                  inherit_stream, SpawnDetach::none);
-    ASSERT_NE(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    RecorderInstance instance(1, stream.url(), save_path);
+    instance.click();
+    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
+    QTest::qWait(5000);
+    ASSERT_TRUE(instance.close());
 
     // The program is gone; its console host stops ffmpeg gracefully and the file completes.
     MediaInfo info;

@@ -24,6 +24,7 @@
 #include "globals.h"
 #include "gui_runtime.h"
 #include "hls_stream.h"
+#include "process_arguments.h"
 #include "window_layouts.h"
 #include "windows.h"
 
@@ -157,4 +158,69 @@ inline void set_up_recording(const LiveHlsStream& stream, const std::string& sav
     // An earlier test in this process may have left a recording's caption behind.
     write_control_property(main_window::download_button, ControlProperty::caption,
                            text_literal("开始下载"));
+}
+
+/// The id of the ffmpeg that records into `save_path`, waiting up to 20 s for it; 0 if none.
+inline int recorder_of(const std::string& save_path) {
+    int pid = 0;
+    for (int i = 0; i < 80; ++i) {
+        if (!arguments_of_process_with("file:" + save_path, pid).empty()) {
+            return pid;
+        }
+        QTest::qWait(250);
+    }
+    return 0;
+}
+
+
+/// Waits (handling events) until the recording holds `seconds` of media.
+inline void record_for(const std::string& save_path, double seconds) {
+    for (int i = 0; i < 120 && probe_media(save_path).duration < seconds; ++i) {
+        QTest::qWait(250);
+    }
+}
+
+
+/// Starts a mode-1 recording of `stream` into `save_path` through the window, and waits
+/// until the file holds `seconds` of it.
+inline void record_in_mode1(const LiveHlsStream& stream, const std::string& save_path, double seconds) {
+    set_up_recording(stream, save_path, true);
+    click("按钮_菜单4");
+    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
+    record_for(save_path, seconds);
+}
+
+
+/// The ids of the processes whose parent is `parent`.
+inline std::vector<int> children_of(int parent) {
+    std::vector<int> children;
+    for (const RunningProcess& process : running_processes()) {
+        if (process.parent == parent) {
+            children.push_back(process.pid);
+        }
+    }
+    return children;
+}
+
+
+inline bool is_alive(int pid) {
+    const std::vector<RunningProcess> processes = running_processes();
+    return std::any_of(processes.begin(), processes.end(),
+                       [pid](const RunningProcess& process) { return process.pid == pid; });
+}
+
+/// The console host that the instance `parent` runs; 0 when there is none.
+inline int console_of(int parent) {
+    for (int i = 0; i < 100; ++i) {
+        for (const int child : children_of(parent)) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "cmd") {
+                return child;
+            }
+        }
+        QTest::qWait(100);
+    }
+    return 0;
 }

@@ -30,6 +30,7 @@
 #include "process_arguments.h"
 #include "process_spawn.h"
 #include "recording.h"
+#include "recorder_instance.h"
 #include "recording_fixture.h"
 #include "window_layouts.h"
 
@@ -37,33 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The id of the ffmpeg that records into `save_path`, waiting up to 20 s for it; 0 if none.
-int recorder_of(const std::string& save_path) {
-    int pid = 0;
-    for (int i = 0; i < 80; ++i) {
-        if (!arguments_of_process_with("file:" + save_path, pid).empty()) {
-            return pid;
-        }
-        QTest::qWait(250);
-    }
-    return 0;
-}
-
-/// Waits (handling events) until the recording holds `seconds` of media.
-void record_for(const std::string& save_path, double seconds) {
-    for (int i = 0; i < 120 && probe_media(save_path).duration < seconds; ++i) {
-        QTest::qWait(250);
-    }
-}
-
-/// Starts a mode-1 recording of `stream` into `save_path` through the window, and waits
-/// until the file holds `seconds` of it.
-void record_in_mode1(const LiveHlsStream& stream, const std::string& save_path, double seconds) {
-    set_up_recording(stream, save_path, true);
-    click("按钮_菜单4");
-    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
-    record_for(save_path, seconds);
-}
+constexpr int closing_delay_after_freeze = 3000;
 
 QPushButton* record_button() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -190,23 +165,6 @@ TEST(RecordingSurvival, AStalledPlaylistEndsTheRecordingByItself) {
     click("按钮_菜单4");
 }
 
-/// The ids of the processes whose parent is `parent`.
-std::vector<int> children_of(int parent) {
-    std::vector<int> children;
-    for (const RunningProcess& process : running_processes()) {
-        if (process.parent == parent) {
-            children.push_back(process.pid);
-        }
-    }
-    return children;
-}
-
-bool is_alive(int pid) {
-    const std::vector<RunningProcess> processes = running_processes();
-    return std::any_of(processes.begin(), processes.end(),
-                       [pid](const RunningProcess& process) { return process.pid == pid; });
-}
-
 // The program closed while its stream is frozen: the console host stops ffmpeg, and a
 // command still running after its grace period for good, so neither stays behind.
 TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBehind) {
@@ -214,41 +172,32 @@ TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBe
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
     const std::string save_path = folder.file("冻结 关闭.mp4");
-    const int driver =
-        spawn_process({LR_RUN_DIR "/recorder_driver", stream.url(), save_path}, {}, inherit_stream,
-                      inherit_stream, inherit_stream, SpawnDetach::none);
-    ASSERT_NE(driver, 0);
-    // The driver records for 5 s before it closes its window; the stream freezes first.
-    int console = 0;
-    for (int i = 0; i < 100 && (console == 0 || size_of(save_path) == 0); ++i) {
-        for (const int child : children_of(driver)) {
-            console = child;
-        }
-        usleep(50000);
-    }
-    ASSERT_GT(size_of(save_path), 0U) << "mode 1 did not start recording";
+    RecorderInstance instance(1, stream.url(), save_path);
+    const int console = console_of(instance.id());
     ASSERT_NE(console, 0);
-    // What the file holds when the stream freezes, it must keep; on a busy machine the
-    // window may close before much is recorded.
-    double recorded = 0;
-    for (int i = 0; i < 30 && recorded < 2; ++i) {
-        recorded = probe_media(save_path).duration;
-        usleep(100000);
-    }
+    instance.click();
+    ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
+    record_for(save_path, 3);
+    // What the file holds when the stream freezes, it must keep.
+    const double recorded = probe_media(save_path).duration;
     stream.freeze_server();
     const Clock::time_point frozen = Clock::now();
-    int status = 0;
-    ASSERT_EQ(waitpid(driver, &status, 0), driver);
+    // The window closes once ffmpeg has waited on the frozen server for a while, so that the
+    // read time-out alone would not end it.
+    QTest::qWait(closing_delay_after_freeze);
+    ASSERT_TRUE(instance.close());
+    const Clock::time_point closed = Clock::now();
 
     // The grace period is 20 s; the kill that may follow it comes 5 s later.
-    for (int i = 0; i < 100 && (is_alive(console) || !processes_left_holding(save_path, 0).empty());
+    for (int i = 0; i < 140 && (is_alive(console) || !processes_left_holding(save_path, 0).empty());
          ++i) {
-        usleep(250000);
+        QTest::qWait(250);
     }
-    std::cout
-        << "console and ffmpeg gone "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frozen).count()
-        << " ms after the stream froze\n";
+    std::cout << "console and ffmpeg gone "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()
+              << " ms after the close, "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frozen).count()
+              << " ms after the stream froze\n";
     EXPECT_FALSE(is_alive(console)) << "the console stayed behind";
     EXPECT_TRUE(processes_left_holding(save_path, 0).empty()) << "ffmpeg stayed behind";
     const MediaInfo info = probe_media(save_path);

@@ -24,6 +24,26 @@ struct LiveHlsStream::Server {
     std::mutex mutex;
     std::condition_variable thawed;
     bool frozen = false;
+    bool dripping = false;
+    bool stopping = false;
+
+    void set_dripping() {
+        const std::lock_guard lock(mutex);
+        dripping = true;
+    }
+    /// Waits `pause` unless the server stops first; false once it stops.
+    bool pause_unless_stopping(std::chrono::milliseconds pause) {
+        std::unique_lock lock(mutex);
+        return !thawed.wait_for(lock, pause, [this] { return stopping; });
+    }
+    void stop() {
+        {
+            const std::lock_guard lock(mutex);
+            frozen = false;
+            stopping = true;
+        }
+        thawed.notify_all();
+    }
 
     void set_frozen(bool value) {
         {
@@ -81,17 +101,28 @@ LiveHlsStream::LiveHlsStream()
                        (directory_ / "live.m3u8").string()},
                       {}, inherit_stream, inherit_stream, inherit_stream, SpawnDetach::none);
     server_->http.set_mount_point("/", directory_.string());
-    server_->http.set_pre_routing_handler([server = server_.get()](const auto&, auto&) {
+    server_->http.set_pre_routing_handler([server = server_.get()](const auto&, auto& response) {
         std::unique_lock lock(server->mutex);
         server->thawed.wait(lock, [server] { return !server->frozen; });
-        return httplib::Server::HandlerResponse::Unhandled;
+        if (!server->dripping) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        // A reply that never ends and never quite stops: a byte a second.
+        constexpr std::size_t endless = std::size_t{1} << 30;
+        response.set_content_provider(
+            endless, "application/octet-stream",
+            [server](std::size_t, std::size_t, httplib::DataSink& sink) {
+                return server->pause_unless_stopping(std::chrono::seconds(1)) &&
+                       sink.write("#", 1);
+            });
+        return httplib::Server::HandlerResponse::Handled;
     });
     server_->port = server_->http.bind_to_any_port("127.0.0.1");
     server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
 }
 
 LiveHlsStream::~LiveHlsStream() {
-    server_->set_frozen(false);
+    server_->stop();
     server_->http.stop();
     if (server_->thread.joinable()) {
         server_->thread.join();
@@ -132,6 +163,10 @@ std::string LiveHlsStream::url_of(const std::string& name) const {
 
 void LiveHlsStream::freeze_server() {
     server_->set_frozen(true);
+}
+
+void LiveHlsStream::drip_server() {
+    server_->set_dripping();
 }
 
 void LiveHlsStream::thaw_server() {

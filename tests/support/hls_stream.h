@@ -26,6 +26,9 @@ class LiveHlsStream {
     /// as a server process stopped dead does.
     void freeze_server();
     void thaw_server();
+    /// From now on every request gets an answer that never ends: a byte a second, so that a
+    /// reader's time-out for a silent peer never comes.
+    void drip_server();
     /// The playlist stops growing: its maker is stopped for good.
     void stall_playlist() const;
 

@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -131,50 +133,54 @@ TEST(ConsoleHost, PassesLaterInputToTheRunningCommand) {
     ASSERT_TRUE(host.wait_for_output("got:q\n"));
 }
 
-// Input the command did not read is the console's own next input: here the command reads
-// one line, and the two after it run as commands of their own once it has ended.
-TEST(ConsoleHost, LinesTheCommandLeavesUnreadRunAfterIt) {
+// Input the command did not read goes with it when it ends, never to the shell: here the
+// command reads one line, and the lines after it, meant for it too, run nothing. The
+// console takes the next line after its prompt as a command again.
+TEST(ConsoleHost, LinesTheCommandLeavesUnreadAreDroppedWhenItEnds) {
+    TempDirectory directory;
+    const std::string marker = directory.file("marker");
     ConsoleHost host;
     host.send_utf8_line("read a; sleep 0.5; echo \"got:$a\"");
     ASSERT_TRUE(host.wait_for_output("read a"));
-    host.send_utf8("x\r\necho 第$((6*7))\r\n\r\necho $((6*8))\r\n");
-    ASSERT_TRUE(host.wait_for_output("48\n"));
+    host.send_utf8("x\r\ntouch '" + marker + "'\r\n\r\necho 第$((6*7))\r\n");
+    ASSERT_TRUE(host.wait_for_output("got:x\n"));
     const std::string prompt = std::filesystem::current_path().string() + ">";
-    EXPECT_NE(host.received().find(gbk("got:x\n\r\n" + prompt + "echo 第$((6*7))\r\n第42\n\r\n" +
-                                       prompt + "\r\n" + prompt + "echo $((6*8))\r\n48\n")),
-              std::string::npos)
-        << host.received();
+    ASSERT_TRUE(host.wait_for_output(gbk("got:x\n\r\n" + prompt)));
+    host.send_utf8_line("echo $((6*8))");
+    ASSERT_TRUE(host.wait_for_output(gbk(prompt + "echo $((6*8))\r\n48\n")));
+    EXPECT_FALSE(std::filesystem::exists(marker)) << host.received();
+    EXPECT_EQ(host.received().find("42"), std::string::npos) << host.received();
 }
 
 std::string ffmpeg_line(const std::string& url, const std::string& path) {
     return "ffmpeg -y -i '" + url + "' -c copy -f mp4 -bsf:a aac_adtstoasc 'file:" + path + "'";
 }
 
-// "q" stops a recording; a new recording asked for while ffmpeg still finishes its file
-// starts once it has ended instead of going to it as keys.
-TEST(ConsoleHost, ARecordingStartedWhileTheLastOneFinishesIsMade) {
+// "q" stops a recording; a new recording line that arrives while ffmpeg still finishes its
+// file is input for ffmpeg, and goes with it: it neither runs nor reaches the shell in
+// pieces. (The window never writes one then; the console keeps it harmless all the same.)
+TEST(ConsoleHost, ARecordingLineForAnFfmpegThatStillFinishesRunsNothing) {
     LiveHlsStream stream;
     ASSERT_TRUE(stream.wait_until_live());
     TempDirectory directory;
     const std::string first = directory.file("第一.mp4");
     const std::string second = directory.file("第二.mp4");
+    const std::string marker = directory.file("marker");
     ConsoleHost host;
     host.send_utf8_line(ffmpeg_line(stream.url(), first));
     ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + first + "'"), 20s)) << host.received();
     std::this_thread::sleep_for(2s);
     host.send_utf8_line("q");
     std::this_thread::sleep_for(50ms);
-    host.send_utf8_line(ffmpeg_line(stream.url(), second));
-    ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + second + "'"), 20s)) << host.received();
-    std::this_thread::sleep_for(2s);
-    host.send_utf8_line("q");
-    host.end_input();
-    ASSERT_TRUE(host.wait_for_exit(20s));
-    for (const std::string& file : {first, second}) {
-        const MediaInfo info = probe_media(file);
-        EXPECT_TRUE(info.readable && info.has_video && info.has_audio) << file;
-        EXPECT_GE(info.duration, 1.0) << file;
-    }
+    host.send_utf8_line(ffmpeg_line(stream.url() + "?q=1;touch " + marker + ";#", second));
+    std::this_thread::sleep_for(3s);
+    host.send_utf8_line("echo done");
+    ASSERT_TRUE(host.wait_for_output("done\n", 20s)) << host.received();
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const MediaInfo info = probe_media(first);
+    EXPECT_TRUE(info.readable && info.has_video && info.has_audio);
+    EXPECT_GE(info.duration, 1.0);
 }
 
 /// A command that logs each SIGINT or SIGTERM it gets and then takes a while to finish, as
@@ -182,6 +188,68 @@ TEST(ConsoleHost, ARecordingStartedWhileTheLastOneFinishesIsMade) {
 std::string logging_command(const std::string& log) {
     return "trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
            "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done";
+}
+
+/// The child of `parent` that leads a process group of its own: the command's shell (the
+/// console's guardian stays in the console's group).
+int command_of(int parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 4 >= line.size()) {
+            continue;
+        }
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        int group = 0;
+        fields >> state >> ppid >> group;
+        const int pid = std::atoi(entry.path().filename().c_str());
+        if (ppid == parent && state != 'Z' && group == pid) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+bool runs(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A console killed outright cannot stop its command itself: its guardian does, as the end
+// of its input would (one SIGINT first), so nothing the console ran goes on without it.
+TEST(ConsoleHost, AKilledConsoleTakesItsCommandWithIt) {
+    TempDirectory directory;
+    const std::string log = directory.file("signals.log");
+    ConsoleHost host;
+    host.send_utf8_line(logging_command(log));
+    ASSERT_TRUE(host.wait_for_output("ready\n"));
+    const int command = command_of(host.id());
+    ASSERT_NE(command, 0);
+    ASSERT_EQ(kill(host.id(), SIGKILL), 0);
+    for (int i = 0; i < 500 && runs(command); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(runs(command)) << "the command outlived its console";
+    EXPECT_EQ(read_file(log), "int\nfinished\n");
+}
+
+// Once the input has ended, the ladder goes on while anything of the command's group
+// runs, not only its shell: a background process that ignores SIGINT is killed at the end.
+TEST(ConsoleHost, WhatACommandLeavesRunningIsStoppedWithIt) {
+    ConsoleHost host;
+    host.send_utf8_line("sleep 60 & echo started");
+    ASSERT_TRUE(host.wait_for_output("started\n"));
+    const auto ended_input = std::chrono::steady_clock::now();
+    host.end_input();
+    ASSERT_TRUE(host.wait_for_exit(35s)) << "the console waited for the background sleep";
+    EXPECT_LT(std::chrono::steady_clock::now() - ended_input, 30s);
 }
 
 TEST(ConsoleHost, EndOfInputStopsTheCommandWithOneSigintAndWaitsForIt) {

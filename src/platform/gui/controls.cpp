@@ -30,23 +30,31 @@ Text from_box_text(const QString& text) {
     return from_qstring(lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
 }
 
-Text read_text(QWidget* widget) {
+/// The widget's text as it shows it.
+QString shown_text(QWidget* widget) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        return from_qstring(button->text());
+        return button->text();
     }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        return from_qstring(edit->text());
+        return edit->text();
     }
     if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
-        return from_box_text(box->toPlainText());
+        return box->toPlainText();
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        return from_qstring(label->text());
+        return label->text();
     }
     if (widget->isWindow()) {
-        return from_qstring(widget->windowTitle());
+        return widget->windowTitle();
     }
     return {};
+}
+
+Text read_text(QWidget* widget) {
+    if (qobject_cast<QPlainTextEdit*>(widget) != nullptr) {
+        return from_box_text(shown_text(widget));
+    }
+    return from_qstring(shown_text(widget));
 }
 
 void write_text(QWidget* widget, const Text& text) {
@@ -140,6 +148,22 @@ void append_edit_text(ControlRef control, const Text& text) {
             edit->insert(to_qstring(text));
         }
     });
+}
+
+std::optional<Text> read_control_text_exact(ControlRef control) {
+    std::optional<Text> text = Text();
+    run_on_ui_thread([&] {
+        QWidget* widget = find_widget(control);
+        if (widget == nullptr) {
+            return;
+        }
+        if (has_exact_form(shown_text(widget))) {
+            text = read_text(widget);
+        } else {
+            text.reset();
+        }
+    });
+    return text;
 }
 
 Text read_control_text(ControlRef control) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "text.h"
@@ -30,5 +31,8 @@ void write_control_property(ControlRef control, ControlProperty property,
 void append_edit_text(ControlRef control, const Text& text);
 
 Text read_control_text(ControlRef control);
+/// The control's text, or nothing when a letter of it has no code page 936 form (where
+/// read_control_text would give "?" or another letter, naming something else).
+std::optional<Text> read_control_text_exact(ControlRef control);
 bool read_control_checked(ControlRef control);
 void write_control_text(ControlRef control, const Text& text);

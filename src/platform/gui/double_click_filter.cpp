@@ -9,7 +9,12 @@ bool DoubleClickFilter::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonPress) {
         return QObject::eventFilter(watched, event);
     }
-    const quint64 time = static_cast<QMouseEvent*>(event)->timestamp();
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only the left button clicks: a right double click is no click of the button at all.
+    if (mouse->button() != Qt::LeftButton) {
+        return QObject::eventFilter(watched, event);
+    }
+    const quint64 time = mouse->timestamp();
     const auto interval =
         static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const bool follows_double_click = type == QEvent::MouseButtonPress &&

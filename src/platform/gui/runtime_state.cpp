@@ -82,6 +82,10 @@ Text from_qstring(const QString& text) {
     return utf16_to_gbk(text.toStdU16String());
 }
 
+bool has_exact_form(const QString& text) {
+    return to_qstring(from_qstring(text)) == text;
+}
+
 QString layout_qstring(std::string_view utf8) {
     return to_qstring(text_literal(utf8));
 }

@@ -65,5 +65,7 @@ void run_on_ui_thread(const std::function<void()>& work);
 
 QString to_qstring(const Text& text);
 Text from_qstring(const QString& text);
+/// True when from_qstring keeps every letter of `text`: none becomes "?" or another letter.
+bool has_exact_form(const QString& text);
 /// A UTF-8 literal of a layout, shown as the code page 936 text it stands for.
 QString layout_qstring(std::string_view utf8);

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 #include <algorithm>
 #include <vector>
@@ -103,10 +104,21 @@ bool show_dialog(SaveFileRequest& request) {
     }
     dialog.selectFile(to_qstring(to_text(request.name_buffer)));
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return false;
+    QString chosen;
+    while (true) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return false;
+        }
+        chosen = QDir::toNativeSeparators(dialog.selectedFiles().front());
+        if (has_exact_form(chosen)) {
+            break;
+        }
+        // The caller takes paths in code page 936: a letter without a form there would
+        // silently name another file. The user picks another name instead.
+        QMessageBox::warning(&dialog, dialog.windowTitle(),
+                             layout_qstring("所选文件名中含有无法以代码页 936 表示的字符，"
+                                            "请换一个文件名。"));
     }
-    const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().front());
     const Text path = from_qstring(chosen);
     // The path and its terminating zero must fit the caller's buffer.
     if (path.size() + 1 > request.name_buffer.size()) {

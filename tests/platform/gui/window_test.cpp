@@ -234,18 +234,19 @@ TEST_F(WindowTest, DispatchesClicksMenuItemsAndRightButtonRelease) {
     EXPECT_EQ(events(), (std::vector<std::string>{"created", "click", "menu", "right 5,6,2"}));
 }
 
-/// A mouse event of the left button, at the middle of `widget`, made at `time` (ms).
+/// A mouse event of `button`, at the middle of `widget`, made at `time` (ms).
 struct MouseStep {
     QEvent::Type type;
     quint64 time;
+    Qt::MouseButton button = Qt::LeftButton;
 };
 
 int clicks_after(QWidget* widget, std::initializer_list<MouseStep> steps) {
     events().clear();
     for (const MouseStep& step : steps) {
         const QPointF at = QRectF(widget->rect()).center();
-        QMouseEvent event(step.type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          step.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+        QMouseEvent event(step.type, at, widget->mapToGlobal(at), step.button,
+                          step.type == QEvent::MouseButtonRelease ? Qt::NoButton : step.button,
                           Qt::NoModifier);
         event.setTimestamp(step.time);
         QApplication::sendEvent(widget, &event);
@@ -293,6 +294,16 @@ TEST_F(WindowTest, AButtonMarkedForItTakesADoubleClickAsOneClick) {
                                     {release, t + 150 + interval}}),
               2)
         << "single clicks";
+    t += 10000;
+    constexpr Qt::MouseButton right = Qt::RightButton;
+    EXPECT_EQ(clicks_after(toggle, {{press, t, right},
+                                    {release, t + 50, right},
+                                    {double_click, t + 100, right},
+                                    {release, t + 150, right},
+                                    {press, t + 200},
+                                    {release, t + 250}}),
+              1)
+        << "a left click after a right double click";
     t += 10000;
     EXPECT_EQ(
         clicks_after(plain,
