@@ -14,8 +14,7 @@
 void on_main_window_created() {
     const std::shared_ptr<ConsolePipe> console = main_console.load();
     console->start(text_literal("cmd.exe"));
-    console_reader_handle =
-        start_thread([console] { console_reader_thread(console); }, true);
+    console_reader_handle = start_thread([console] { console_reader_thread(console); }, true);
 }
 
 std::shared_ptr<ConsolePipe> running_console() {

@@ -32,8 +32,7 @@ bool kill_process_by_name(const Text& process_name, bool case_sensitive) {
 int terminate_own_processes(const Text& process_name) {
     int terminated = 0;
     for (const ProcessEntry& process : descendants_of(own_process_id(), list_processes())) {
-        if (compare_text(process_name, process.name, false) == 0 &&
-            terminate_process(process.id)) {
+        if (compare_text(process_name, process.name, false) == 0 && terminate_process(process.id)) {
             ++terminated;
         }
     }

@@ -21,8 +21,8 @@
 #include "process_command_line.h"
 #include "process_control.h"
 #include "process_directories.h"
-#include "process_list.h"
 #include "process_launch.h"
+#include "process_list.h"
 #include "text_slicing.h"
 #include "window_layouts.h"
 
@@ -37,15 +37,16 @@ Text start_caption() {
 Text ffmpeg_template(StreamInput input) {
     // A fragmented MP4 stays playable however ffmpeg ends (a full disk, a kill, a power
     // cut); each fragment goes to the file as it completes, so an end loses at most the
-    // fragment being written, not a whole output buffer. The read time-out and reload limit end a recording whose stream has died
-    // instead of holding it without end. Without persistent connections, a request that
-    // timed out is not tried again on a new connection, which would double the wait. The
-    // HLS reader's options are its own: any other input refuses them.
+    // fragment being written, not a whole output buffer. The read time-out and reload limit end a
+    // recording whose stream has died instead of holding it without end. Without persistent
+    // connections, a request that timed out is not tried again on a new connection, which would
+    // double the wait. The HLS reader's options are its own: any other input refuses them.
     if (input == StreamInput::hls) {
-        return text_literal(R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 )"
-                            R"(-http_persistent 0 -i "URL" -c copy -f mp4 )"
-                            R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
-                            R"(-bsf:a aac_adtstoasc file:"OUT")");
+        return text_literal(
+            R"("EXE" -y -rw_timeout 15000000 -m3u8_hold_counters 20 )"
+            R"(-http_persistent 0 -i "URL" -c copy -f mp4 )"
+            R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
+            R"(-bsf:a aac_adtstoasc file:"OUT")");
     }
     return text_literal(R"("EXE" -y -rw_timeout 15000000 -i "URL" -c copy -f mp4 )"
                         R"(-movflags +frag_keyframe+empty_moov+default_base_moof -flush_packets 1 )"
@@ -263,8 +264,9 @@ bool start_download() {
     }
     const std::optional<Text> save_path = read_control_text_exact(main_window::save_path_box);
     if (!save_path) {
-        tell_user("保存路径中有无法以代码页 936 表示的字符，下载未开始。\n"
-                  "请换一个只含中文、英文字母、数字和常用符号的文件名。");
+        tell_user(
+            "保存路径中有无法以代码页 936 表示的字符，下载未开始。\n"
+            "请换一个只含中文、英文字母、数字和常用符号的文件名。");
         return false;
     }
     bool started = false;

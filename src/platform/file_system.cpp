@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -60,8 +60,7 @@ bool write_file(const Text& path, const Bytes& data) {
     // a write that fails (a full disk) leaves what the name held before, never a part.
     const std::string target = gbk_to_utf8(path);
     const std::string temporary = temporary_name_beside(target);
-    const int descriptor =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return false;
     }

@@ -138,10 +138,10 @@ TEST(CommandQuoting, TheConsoleRunsEachValueAsExactlyOneArgument) {
         if (stream_input_of(value) == StreamInput::hls) {
             expected.insert(expected.end(), {"-m3u8_hold_counters", "20", "-http_persistent", "0"});
         }
-        expected.insert(expected.end(), {"-i", decoded, "-c", "copy", "-f", "mp4", "-movflags",
-                                         "+frag_keyframe+empty_moov+default_base_moof",
-                                         "-flush_packets", "1", "-bsf:a", "aac_adtstoasc",
-                                         "file:" + decoded});
+        expected.insert(expected.end(),
+                        {"-i", decoded, "-c", "copy", "-f", "mp4", "-movflags",
+                         "+frag_keyframe+empty_moov+default_base_moof", "-flush_packets", "1",
+                         "-bsf:a", "aac_adtstoasc", "file:" + decoded});
         EXPECT_EQ(recorder.take_arguments(), expected) << testing::PrintToString(value);
         wait_for_prompt(console);
     }

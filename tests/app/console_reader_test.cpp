@@ -39,8 +39,8 @@ TEST(ConsoleReader, AFloodOfOutputReachesTheMonitorBoxWhole) {
         "speed=1.00x";
     constexpr int line_count = 44000;
     // The marker is worked out by the shell, so the echoed command line does not hold it.
-    ASSERT_TRUE(main_console.load()->write_line(Text("yes '" + line + "' | head -n " +
-                                              std::to_string(line_count) + "; echo END_$((6*7))")));
+    ASSERT_TRUE(main_console.load()->write_line(Text(
+        "yes '" + line + "' | head -n " + std::to_string(line_count) + "; echo END_$((6*7))")));
 
     std::string monitor;
     const auto deadline = std::chrono::steady_clock::now() + 10s;

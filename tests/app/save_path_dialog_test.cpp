@@ -114,6 +114,29 @@ TEST_F(ChangePathTest, ConfirmedPathGoesIntoTheSaveBoxAndTheDirectoryStays) {
     EXPECT_EQ(current_directory(), before_);
 }
 
+// A name with a letter that code page 936 lacks would reach the box as another name ("?"
+// in its place): the dialog says so and asks again, and the name then chosen is taken.
+TEST_F(ChangePathTest, ANameWithALetterOutsideCodePage936IsRefusedAndAskedForAgain) {
+    const QString refused = QDir(folder_.path()).absoluteFilePath(QString::fromUtf8("x_ñ.mp4"));
+    const QString taken = QDir(folder_.path()).absoluteFilePath(QString::fromUtf8("x_n.mp4"));
+    QString warning;
+    when_shown<QFileDialog>([&](QFileDialog* dialog) {
+        name_box(dialog)->setText(refused);
+        when_shown<QMessageBox>([&](QMessageBox* box) {
+            warning = box->text();
+            when_shown<QFileDialog>([&](QFileDialog* again) {
+                name_box(again)->setText(taken);
+                QTest::keyClick(name_box(again), Qt::Key_Return);
+            });
+            box->accept();
+        });
+        QTest::keyClick(name_box(dialog), Qt::Key_Return);
+    });
+    click_change_path();
+    EXPECT_NE(warning.indexOf(QString::fromUtf8("代码页 936")), -1) << warning.toStdString();
+    EXPECT_EQ(read_control_text(main_window::save_path_box), utf8_to_gbk(taken.toStdString()));
+}
+
 TEST_F(ChangePathTest, CancelledDialogTellsTheUserAndKeepsTheBox) {
     QString box_title;
     QString box_text;

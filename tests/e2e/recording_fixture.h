@@ -172,7 +172,6 @@ inline int recorder_of(const std::string& save_path) {
     return 0;
 }
 
-
 /// Waits (handling events) until the recording holds `seconds` of media.
 inline void record_for(const std::string& save_path, double seconds) {
     for (int i = 0; i < 120 && probe_media(save_path).duration < seconds; ++i) {
@@ -180,16 +179,15 @@ inline void record_for(const std::string& save_path, double seconds) {
     }
 }
 
-
 /// Starts a mode-1 recording of `stream` into `save_path` through the window, and waits
 /// until the file holds `seconds` of it.
-inline void record_in_mode1(const LiveHlsStream& stream, const std::string& save_path, double seconds) {
+inline void record_in_mode1(const LiveHlsStream& stream, const std::string& save_path,
+                            double seconds) {
     set_up_recording(stream, save_path, true);
     click("按钮_菜单4");
     ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
     record_for(save_path, seconds);
 }
-
 
 /// The ids of the processes whose parent is `parent`.
 inline std::vector<int> children_of(int parent) {
@@ -201,7 +199,6 @@ inline std::vector<int> children_of(int parent) {
     }
     return children;
 }
-
 
 inline bool is_alive(int pid) {
     const std::vector<RunningProcess> processes = running_processes();

@@ -83,10 +83,9 @@ class ForeignProcess {
                                    std::filesystem::copy_options::overwrite_existing);
         PipeRecord output;
         EXPECT_TRUE(create_pipe(output));
-        const int shell = spawn_process({"/bin/sh", "-c", "\"$0\" 120 >/dev/null 2>&1 & echo $!",
-                                         (folder_ / name).string()},
-                                        {}, -1, output.write_end.descriptor(), inherit_stream,
-                                        SpawnDetach::session);
+        const int shell = spawn_process(
+            {"/bin/sh", "-c", "\"$0\" 120 >/dev/null 2>&1 & echo $!", (folder_ / name).string()},
+            {}, -1, output.write_end.descriptor(), inherit_stream, SpawnDetach::session);
         output.write_end.close();
         waitpid(shell, nullptr, 0);
         const std::string printed = output.read_end.read(64).str();

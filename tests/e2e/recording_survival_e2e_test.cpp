@@ -29,16 +29,14 @@
 #include "modal_driver.h"
 #include "process_arguments.h"
 #include "process_spawn.h"
-#include "recording.h"
 #include "recorder_instance.h"
+#include "recording.h"
 #include "recording_fixture.h"
 #include "window_layouts.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int closing_delay_after_freeze = 3000;
 
 QPushButton* record_button() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -54,6 +52,9 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Each fragment reaches the file as it completes (the stream's are 1 s long), so a
+// SIGKILL, which gives ffmpeg no chance to write what it holds, loses at most the fragment
+// being written, and the file plays.
 TEST(RecordingSurvival, AMode1RecordingWhoseFfmpegIsKilledStillPlays) {
     LiveHlsStream stream;
     ASSERT_TRUE(stream.wait_until_live());
@@ -64,15 +65,33 @@ TEST(RecordingSurvival, AMode1RecordingWhoseFfmpegIsKilledStillPlays) {
     click("按钮_菜单4");
     const int ffmpeg = recorder_of(save_path);
     ASSERT_NE(ffmpeg, 0) << "mode 1 did not start recording";
-    record_for(save_path, 4);
+    record_for(save_path, 2);
+    // The longest the file goes without growing, over 8 s of recording.
+    std::uintmax_t size = size_of(save_path);
+    Clock::time_point grew = Clock::now();
+    Clock::duration longest_wait{};
+    for (const Clock::time_point end = grew + std::chrono::seconds(8); Clock::now() < end;) {
+        QTest::qWait(100);
+        if (size_of(save_path) != size) {
+            size = size_of(save_path);
+            longest_wait = std::max(longest_wait, Clock::now() - grew);
+            grew = Clock::now();
+        }
+    }
+    longest_wait = std::max(longest_wait, Clock::now() - grew);
     ASSERT_EQ(kill(ffmpeg, SIGKILL), 0);
-    EXPECT_TRUE(processes_left_holding(save_path, 5).empty());
+    EXPECT_TRUE(processes_left_holding("file:" + save_path, 5).empty());
+    std::cout << "the file went at most "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(longest_wait).count()
+              << " ms without growing\n";
+    EXPECT_LT(longest_wait, std::chrono::milliseconds(2500))
+        << "what ffmpeg held back would be lost to a kill";
 
     const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
     EXPECT_TRUE(info.has_audio);
-    EXPECT_GE(info.duration, 3.0);
+    EXPECT_GE(info.duration, 8.0);
 }
 
 // ffmpeg's HLS reader refuses nothing here: an address that only mentions a playlist in its
@@ -165,45 +184,60 @@ TEST(RecordingSurvival, AStalledPlaylistEndsTheRecordingByItself) {
     click("按钮_菜单4");
 }
 
-// The program closed while its stream is frozen: the console host stops ffmpeg, and a
-// command still running after its grace period for good, so neither stays behind.
-TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBehind) {
+enum class StreamFault { frozen, dripping };
+
+/// Records in a second instance, makes the stream misbehave, closes the instance's window a
+/// few seconds later (once ffmpeg waits on the stream) and checks that its console and
+/// ffmpeg are gone within the console's ladder and the file keeps what it held.
+void close_on_a_misbehaving_stream(StreamFault fault) {
     LiveHlsStream stream;
     ASSERT_TRUE(stream.wait_until_live());
     SaveFolder folder;
-    const std::string save_path = folder.file("冻结 关闭.mp4");
+    const std::string save_path = folder.file("出错 关闭.mp4");
     RecorderInstance instance(1, stream.url(), save_path);
     const int console = console_of(instance.id());
     ASSERT_NE(console, 0);
     instance.click();
     ASSERT_NE(recorder_of(save_path), 0) << "mode 1 did not start recording";
     record_for(save_path, 3);
-    // What the file holds when the stream freezes, it must keep.
+    // What the file holds when the stream fails, it must keep.
     const double recorded = probe_media(save_path).duration;
-    stream.freeze_server();
-    const Clock::time_point frozen = Clock::now();
-    // The window closes once ffmpeg has waited on the frozen server for a while, so that the
-    // read time-out alone would not end it.
-    QTest::qWait(closing_delay_after_freeze);
+    if (fault == StreamFault::frozen) {
+        stream.freeze_server();
+    } else {
+        stream.drip_server();
+    }
+    QTest::qWait(3000);
     ASSERT_TRUE(instance.close());
     const Clock::time_point closed = Clock::now();
 
     // The grace period is 20 s; the kill that may follow it comes 5 s later.
-    for (int i = 0; i < 140 && (is_alive(console) || !processes_left_holding(save_path, 0).empty());
+    for (int i = 0; i < 120 && (is_alive(console) || !processes_left_holding(save_path, 0).empty());
          ++i) {
         QTest::qWait(250);
     }
-    std::cout << "console and ffmpeg gone "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()
-              << " ms after the close, "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - frozen).count()
-              << " ms after the stream froze\n";
+    std::cout
+        << "console and ffmpeg gone "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()
+        << " ms after the close\n";
     EXPECT_FALSE(is_alive(console)) << "the console stayed behind";
     EXPECT_TRUE(processes_left_holding(save_path, 0).empty()) << "ffmpeg stayed behind";
     const MediaInfo info = probe_media(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
     EXPECT_GE(info.duration, recorded);
+}
+
+// The window closed after the stream froze: the console's SIGINT and ffmpeg's read time-out
+// end the recording, and nothing stays behind.
+TEST(RecordingSurvival, ClosingTheWindowOnAFrozenStreamLeavesNoConsoleOrFfmpegBehind) {
+    close_on_a_misbehaving_stream(StreamFault::frozen);
+}
+
+// A stream that drips a byte a second never times out, and a first SIGINT does not break
+// ffmpeg's read: the console's second SIGINT after its grace period does.
+TEST(RecordingSurvival, ClosingTheWindowOnADrippingStreamLeavesNoConsoleOrFfmpegBehind) {
+    close_on_a_misbehaving_stream(StreamFault::dripping);
 }
 
 /// The program's folder made read-only for this run's processes (its mounts are its own),

@@ -112,8 +112,7 @@ LiveHlsStream::LiveHlsStream()
         response.set_content_provider(
             endless, "application/octet-stream",
             [server](std::size_t, std::size_t, httplib::DataSink& sink) {
-                return server->pause_unless_stopping(std::chrono::seconds(1)) &&
-                       sink.write("#", 1);
+                return server->pause_unless_stopping(std::chrono::seconds(1)) && sink.write("#", 1);
             });
         return httplib::Server::HandlerResponse::Handled;
     });
