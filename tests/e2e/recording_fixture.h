@@ -47,6 +47,15 @@ inline std::string caption_of_download_button() {
         read_control_property(main_window::download_button, ControlProperty::caption)));
 }
 
+/// The record/stop button's caption once it reads `wanted` (a worker may still be about to
+/// write it), or as it reads after two seconds.
+inline std::string caption_once_it_reads(const std::string& wanted) {
+    for (int i = 0; i < 20 && caption_of_download_button() != wanted; ++i) {
+        QTest::qWait(100);
+    }
+    return caption_of_download_button();
+}
+
 /// A folder with a blank and Chinese characters in its name, removed afterwards.
 class SaveFolder {
   public:

@@ -168,10 +168,7 @@ TEST(RecordingOwnership, AStartWhileTheLastRecordingStillEndsWritesNothing) {
     click("按钮_菜单4");
     const std::string shown = boxes.wait();
     EXPECT_NE(shown.find("仍在结束"), std::string::npos) << shown;
-    for (int i = 0; i < 20 && caption_of_download_button() != "开始下载"; ++i) {
-        QTest::qWait(100);
-    }
-    EXPECT_EQ(caption_of_download_button(), "开始下载");
+    EXPECT_EQ(caption_once_it_reads("开始下载"), "开始下载");
 
     // The first recording ends within the stop's ladder; nothing follows it.
     EXPECT_TRUE(processes_left_holding(first, 35).empty());
@@ -336,10 +333,7 @@ TEST(RecordingOwnership, Mode2AStartOnAFullDiskLeavesTheCaptionAtStart) {
     click("按钮_菜单4");
     const std::string shown = boxes.wait();
     EXPECT_NE(shown.find("1.bat"), std::string::npos) << shown;
-    for (int i = 0; i < 20 && caption_of_download_button() != "开始下载"; ++i) {
-        QTest::qWait(100);
-    }
-    EXPECT_EQ(caption_of_download_button(), "开始下载");
+    EXPECT_EQ(caption_once_it_reads("开始下载"), "开始下载");
     EXPECT_FALSE(std::filesystem::exists(LR_RUN_DIR "/1.bat")) << "a broken batch file was left";
 }
 
@@ -367,10 +361,7 @@ TEST(RecordingOwnership, Mode2OrMode1WithASavePathOutsideCodePage936RecordsNothi
         click("按钮_菜单4");
         const std::string shown = boxes.wait();
         EXPECT_NE(shown.find("代码页 936"), std::string::npos) << mode1 << shown;
-        for (int i = 0; i < 20 && caption_of_download_button() != "开始下载"; ++i) {
-            QTest::qWait(100);
-        }
-        EXPECT_EQ(caption_of_download_button(), "开始下载") << mode1;
+        EXPECT_EQ(caption_once_it_reads("开始下载"), "开始下载") << mode1;
         QTest::qWait(2000);
         EXPECT_TRUE(processes_left_holding(folder.path(), 0).empty()) << mode1;
         std::ifstream earlier(replaced, std::ios::binary);
