@@ -20,6 +20,8 @@ class ByteAccount {
     /// What a block that `layer` began to read costs (transport_limits: block costs).
     void add_block_cost(std::size_t layer, std::size_t cost) { block_cost_.at(layer) += cost; }
     void add_body(std::size_t bytes) { body_ += bytes; }
+    /// The body bytes made ready to read so far.
+    [[nodiscard]] std::size_t body() const { return body_; }
 
     [[nodiscard]] bool header_within() const {
         return header_ <= transport_limits::max_header_bytes;

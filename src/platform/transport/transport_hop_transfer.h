@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "transport_byte_account.h"
+#include "transport_rate_floor.h"
 #include "transport_response_body.h"
 #include "transport_response_headers.h"
 
@@ -16,6 +18,10 @@
 /// own. The library's callbacks take what it delivers into the hop's response: the header
 /// lines (a proxy's answers apart from the server's), the body, and every byte that comes off
 /// the connection, counted in the response's one account.
+///
+/// Once the connection stands, the transfer must bring at least the rate floor on average over
+/// every stretch as long as the time-out. Its clock runs while the transfer is driven (pump,
+/// pump_body), not while a reader that holds it paused takes its time.
 class HopTransfer {
   public:
     /// Each wait is bounded by `timeout_ms`; `easy` and `multi` must outlive it.
@@ -51,6 +57,19 @@ class HopTransfer {
   private:
     using Clock = std::chrono::steady_clock;
 
+    /// The transfer's clock runs while one lives: for the rate floor, only time that the
+    /// transfer is driven counts.
+    class Driven {
+      public:
+        explicit Driven(HopTransfer& transfer);
+        ~Driven();
+        Driven(const Driven&) = delete;
+        Driven& operator=(const Driven&) = delete;
+
+      private:
+        HopTransfer& transfer_;
+    };
+
     // The callbacks run inside the library's C code: nothing may be thrown through them.
     static std::size_t on_body(char* data, std::size_t item_size, std::size_t size,
                                void* self) noexcept;
@@ -71,8 +90,15 @@ class HopTransfer {
     void resume();
     /// Lets the library do what it can now, and takes note of the transfer's end.
     void perform();
-    /// Whether the time-out has passed since the last progress; the transfer then ends as
-    /// timed out.
+    /// Drives the transfer until `reached` holds, it ends, or it times out.
+    void drive(const std::function<bool()>& reached);
+    /// The transfer's clock: how long it has been driven.
+    [[nodiscard]] RateFloor::Duration driven_time() const;
+    /// The bytes so far that count as progress: the request's bytes sent, the header lines
+    /// before the body, the body bytes made ready to read.
+    [[nodiscard]] std::uint64_t progress() const;
+    /// Whether the time-out has passed since the last progress, or the transfer brought less
+    /// than the rate floor over a whole time-out; the transfer then ends as timed out.
     bool timed_out();
     /// Waits for the connection, up to what is left of the time-out, unless the body has
     /// more to decode first; once none is left, the transfer ends as timed out.
@@ -96,4 +122,10 @@ class HopTransfer {
     CURLcode result_ = CURLE_OK;
     Clock::time_point last_activity_;
     curl_off_t uploaded_ = 0;
+    std::uint64_t header_progress_ = 0;  // header lines before the body
+    RateFloor floor_;
+    std::uint64_t progress_on_floor_ = 0;  // the progress that the floor has been given
+    RateFloor::Duration driven_{};         // before the current drive began
+    bool driving_ = false;
+    Clock::time_point drive_began_;
 };
