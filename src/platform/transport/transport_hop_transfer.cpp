@@ -6,9 +6,10 @@
 #include "transport_limits.h"
 #include "transport_proxy_answer.h"
 
-HopTransfer::HopTransfer(CURLM* multi, CURL* easy, int timeout_ms)
+HopTransfer::HopTransfer(CURLM* multi, CURL* easy, TlsRecordWatch& tls, int timeout_ms)
     : multi_(multi),
       easy_(easy),
+      tls_(tls),
       timeout_(timeout_ms),
       floor_(timeout_, transport_limits::min_bytes_per_second) {}
 
@@ -20,6 +21,7 @@ void HopTransfer::leave() {
     if (in_multi_) {
         curl_multi_remove_handle(multi_, easy_);
         in_multi_ = false;
+        tls_.stop_counting_into(&account_);
     }
 }
 
@@ -55,10 +57,11 @@ bool HopTransfer::start() {
     curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &HopTransfer::on_wire);
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+    if (!tls_.watch(e) || curl_multi_add_handle(multi_, e) != CURLM_OK) {
         return false;
     }
     in_multi_ = true;
+    tls_.count_into(&account_);
     return true;
 }
 
@@ -150,6 +153,7 @@ int HopTransfer::on_new_socket(void* self, curl_socket_t socket, curlsocktype pu
         // when a kept one broke under the request, and then asks for the tunnel again.
         t->connected_ = false;
         t->headers_.new_connection();
+        t->account_.new_connection();
         ++t->new_sockets_;
         t->last_socket_ = socket;
     }
@@ -209,6 +213,11 @@ void HopTransfer::perform() {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
             finish(message->data.result);
         }
+    }
+    // Not every byte comes to a callback that could refuse it: TLS records and messages that
+    // carry no byte of the response are only counted.
+    if (!finished_ && !account_.within()) {
+        finish(CURLE_FILESIZE_EXCEEDED);
     }
 }
 

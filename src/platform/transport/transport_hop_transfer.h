@@ -12,26 +12,29 @@
 #include "transport_rate_floor.h"
 #include "transport_response_body.h"
 #include "transport_response_headers.h"
+#include "transport_tls_records.h"
 
 /// One hop's transfer on an easy handle that is set up for it, driven through the session's
 /// multi handle so that each phase of the request (send, receive, each read) can wait on its
 /// own. The library's callbacks take what it delivers into the hop's response: the header
 /// lines (a proxy's answers apart from the server's), the body, and every byte that comes off
-/// the connection, counted in the response's one account.
+/// the connection, counted in the response's one account (over TLS through `tls`, the
+/// session's watch of its TLS records).
 ///
 /// Once the connection stands, the transfer must bring at least the rate floor on average over
 /// every stretch as long as the time-out. Its clock runs while the transfer is driven (pump,
 /// pump_body), not while a reader that holds it paused takes its time.
 class HopTransfer {
   public:
-    /// Each wait is bounded by `timeout_ms`; `easy` and `multi` must outlive it.
-    HopTransfer(CURLM* multi, CURL* easy, int timeout_ms);
+    /// Each wait is bounded by `timeout_ms`; `easy`, `multi` and `tls` must outlive it.
+    HopTransfer(CURLM* multi, CURL* easy, TlsRecordWatch& tls, int timeout_ms);
     /// Leaves the multi handle.
     ~HopTransfer();
     HopTransfer(const HopTransfer&) = delete;
     HopTransfer& operator=(const HopTransfer&) = delete;
 
-    /// Points the library's callbacks here and starts the transfer. False when it cannot.
+    /// Points the library's callbacks (and the TLS watch) here and starts the transfer. False
+    /// when it cannot.
     bool start();
     /// Drives the transfer until `reached` holds, it ends, or a wait outlasts the time-out
     /// (the transfer is then abandoned as timed out).
@@ -88,7 +91,8 @@ class HopTransfer {
     /// transfer has no socket that a wait could wake on.
     [[nodiscard]] bool resumable() const { return paused_ && body_.wants_more(); }
     void resume();
-    /// Lets the library do what it can now, and takes note of the transfer's end.
+    /// Lets the library do what it can now, and takes note of the transfer's end, or ends it
+    /// once a count of the account is past its ceiling.
     void perform();
     /// Drives the transfer until `reached` holds, it ends, or it times out.
     void drive(const std::function<bool()>& reached);
@@ -106,6 +110,7 @@ class HopTransfer {
 
     CURLM* multi_;
     CURL* easy_;
+    TlsRecordWatch& tls_;
     std::chrono::milliseconds timeout_;
     ByteAccount account_;
     ResponseHeaders headers_{account_};
