@@ -36,8 +36,8 @@ class HopTransfer {
     /// Points the library's callbacks (and the TLS watch) here and starts the transfer. False
     /// when it cannot.
     bool start();
-    /// Drives the transfer until `reached` holds, it ends, or a wait outlasts the time-out
-    /// (the transfer is then abandoned as timed out).
+    /// Drives the transfer until `reached` holds, it ends, or a wait outlasts the time-out or
+    /// the transfer falls below the rate floor (it is then abandoned as timed out).
     void pump(const std::function<bool()>& reached);
     /// Waits until body bytes are ready to read, or the body is over or broke off.
     void pump_body();
