@@ -6,7 +6,8 @@
 //
 // Two TLS replies without end that only a ceiling stops (each body byte in a record padded to
 // 16 KiB; 30 KeyUpdates before each body byte) report the CPU time of the call until it
-// fails and the MiB that the server got onto the wire by then.
+// fails and the MiB that the server got onto the wire by then; 200,000 KeyUpdates that come
+// at once before a response, the CPU time of the call, which the first few dozen end.
 //
 // A reply in many small gzip members (empty ones, and ones of a short line each) reports the
 // CPU time of the call per MiB received, so that the cost per byte of coded replies is in view;
@@ -172,7 +173,7 @@ void tls_without_end(benchmark::State& state, bool padded, int key_updates) {
                                reply.pad_records(padded ? 16384 : 0);
                                while (true) {
                                    for (int i = 0; i < key_updates; ++i) {
-                                       if (!reply.key_update()) {
+                                       if (!reply.key_updates()) {
                                            return;
                                        }
                                    }
@@ -189,6 +190,20 @@ void tls_without_end(benchmark::State& state, bool padded, int key_updates) {
 }
 BENCHMARK_CAPTURE(tls_without_end, padded_records, true, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(tls_without_end, key_updates, false, 30)->Unit(benchmark::kMillisecond);
+
+void tls_key_updates_at_once(benchmark::State& state) {
+    TlsScriptServer server{servers().certificates,
+                           [](const std::string&, TlsScriptConnection& reply) {
+                               if (reply.key_updates(200000)) {
+                                   reply.send(raw_response("ok"));
+                               }
+                           }};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(http_request_get(server.url("/")));
+    }
+}
+// The server takes about two seconds to make them.
+BENCHMARK(tls_key_updates_at_once)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// `data` as one gzip member.
 std::string gzip_member(const std::string& data) {

@@ -83,7 +83,7 @@ TEST(HttpRequestTlsRecords, WhatTheRecordsCarryBesideTheBodyCountsAgainstTheCeil
         {"30 KeyUpdates before each body byte",
          [](const std::string&, TlsScriptConnection& reply) {
              messages_between_bytes(
-                 30, [&reply] { return reply.key_update(); }, reply);
+                 30, [&reply] { return reply.key_updates(); }, reply);
          },
          read_failed, 3},
         {"20 session tickets before each body byte",
@@ -94,9 +94,9 @@ TEST(HttpRequestTlsRecords, WhatTheRecordsCarryBesideTheBodyCountsAgainstTheCeil
          read_failed, 4},
         {"1,000 KeyUpdates before the response",
          [](const std::string&, TlsScriptConnection& reply) {
-             for (int i = 0; i < 1000 && reply.key_update(); ++i) {
+             if (reply.key_updates(1000)) {
+                 reply.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
              }
-             reply.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
          },
          no_response, 0},
     };
@@ -140,7 +140,7 @@ TEST(HttpRequestTlsRecords, AnOrdinaryTlsReplyIsReadWhole) {
                 }
                 for (std::uint64_t i = 0; i < w.body_mebibytes; ++i) {
                     for (int k = 0; k < w.key_updates_per_mebibyte; ++k) {
-                        if (!reply.key_update()) {
+                        if (!reply.key_updates()) {
                             return;
                         }
                     }

@@ -88,9 +88,15 @@ void TlsScriptConnection::pad_records(std::size_t block) {
     SSL_set_block_padding(ssl_, block);
 }
 
-bool TlsScriptConnection::key_update() {
-    return SSL_key_update(ssl_, SSL_KEY_UPDATE_NOT_REQUESTED) == 1 &&
-           complete([this] { return SSL_do_handshake(ssl_); });
+bool TlsScriptConnection::key_updates(int count) {
+    // Each is written as it is made; they go out together when the last one is made.
+    for (int i = 0; i < count; ++i) {
+        if (SSL_key_update(ssl_, SSL_KEY_UPDATE_NOT_REQUESTED) != 1 ||
+            SSL_do_handshake(ssl_) != 1) {
+            return false;
+        }
+    }
+    return flush();
 }
 
 bool TlsScriptConnection::session_ticket() {

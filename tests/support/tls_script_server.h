@@ -23,8 +23,8 @@ class TlsScriptConnection {
     bool send(std::string_view data);
     /// Pads each record sent from now on to a multiple of `block` bytes (at most 16 KiB).
     void pad_records(std::size_t block);
-    /// A KeyUpdate that asks for none in return.
-    bool key_update();
+    /// `count` KeyUpdates that ask for none in return, sent together.
+    bool key_updates(int count = 1);
     /// A NewSessionTicket.
     bool session_ticket();
     /// The bytes sent on this connection so far, the handshake's included.
