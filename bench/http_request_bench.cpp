@@ -1,8 +1,13 @@
 // http_request on loopback, a new connection per call as every call makes one: a 2 KB reply
-// over HTTP and HTTPS, and a 100 MB body, each beside the same exchange made with a bare
-// libcurl easy handle in the same run. The 100 MB cases report throughput and the peak
+// over HTTP and HTTPS, and a 100 MB body over each, each beside the same exchange made with a
+// bare libcurl easy handle in the same run. The 100 MB cases report throughput and the peak
 // resident memory that the call adds, as a multiple of the body. With LR_BENCH_QUICK set
 // (scripts/bench.sh --once) the large body is 4 MB.
+//
+// Two TLS replies without end that only a ceiling stops (each body byte in a record padded to
+// 16 KiB; 30 KeyUpdates before each body byte) report the CPU time of the call until it
+// fails and the MiB that the server got onto the wire by then; 200,000 KeyUpdates that come
+// at once before a response, the CPU time of the call, which the first few dozen end.
 //
 // A reply in many small gzip members (empty ones, and ones of a short line each) reports the
 // CPU time of the call per MiB received, so that the cost per byte of coded replies is in view;
@@ -31,6 +36,7 @@
 #include "raw_http_server.h"
 #include "resident_memory.h"
 #include "test_certificates.h"
+#include "tls_script_server.h"
 
 namespace {
 
@@ -127,8 +133,8 @@ BENCHMARK_CAPTURE(small_reply, bare_curl_http, false, true)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(small_reply, http_request_https, true, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(small_reply, bare_curl_https, true, true)->Unit(benchmark::kMicrosecond);
 
-void large_body(benchmark::State& state, bool bare) {
-    const std::string url = servers().http.url("/large");
+void large_body(benchmark::State& state, bool secure, bool bare) {
+    const std::string url = (secure ? servers().https : servers().http).url("/large");
     const std::size_t size = large_body_size();
     double peak_added = 0;
     for (auto _ : state) {
@@ -144,8 +150,60 @@ void large_body(benchmark::State& state, bool bare) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["peak_x_body"] = peak_added * 1048576.0 / static_cast<double>(size);
 }
-BENCHMARK_CAPTURE(large_body, http_request, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(large_body, bare_curl, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(large_body, http_request, false, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(large_body, bare_curl, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(large_body, http_request_https, true, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(large_body, bare_curl_https, true, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// A TLS reply without end, each body byte in a record padded to 16 KiB or after
+/// `key_updates` KeyUpdates: the CPU time of the call, which ends at a ceiling, and the MiB
+/// that the server got onto the wire before it did (what the kernel still held included).
+void tls_without_end(benchmark::State& state, bool padded, int key_updates) {
+    TlsScriptServer server{servers().certificates,
+                           [padded, key_updates](const std::string&, TlsScriptConnection& reply) {
+                               if (!reply.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+                                   return;
+                               }
+                               reply.pad_records(padded ? 16384 : 0);
+                               while (true) {
+                                   for (int i = 0; i < key_updates; ++i) {
+                                       if (!reply.key_updates()) {
+                                           return;
+                                       }
+                                   }
+                                   if (!reply.send("x")) {
+                                       return;
+                                   }
+                               }
+                           }};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(http_request_get(server.url("/")));
+    }
+    state.counters["wire_MiB"] = benchmark::Counter(
+        static_cast<double>(server.wire_bytes()) / 1048576.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(tls_without_end, padded_records, true, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tls_without_end, key_updates, false, 30)->Unit(benchmark::kMillisecond);
+
+void tls_key_updates_at_once(benchmark::State& state) {
+    TlsScriptServer server{servers().certificates,
+                           [](const std::string&, TlsScriptConnection& reply) {
+                               if (reply.key_updates(200000)) {
+                                   reply.send(raw_response("ok"));
+                               }
+                           }};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(http_request_get(server.url("/")));
+    }
+}
+// The server takes about two seconds to make them.
+BENCHMARK(tls_key_updates_at_once)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// `data` as one gzip member.
 std::string gzip_member(const std::string& data) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -113,6 +114,66 @@ TEST(HttpRequestTimeout, APeerThatSendsALittleNowAndThenTimesOut) {
             continue;
         }
         EXPECT_EQ(gbk_to_utf8(response.status_out), c.status) << c.why;
+    }
+}
+
+TEST(HttpRequestTimeout, TheRateFloorHoldsOverEveryWholeTimeOut) {
+    // Bursts that each bring more than the floor over the library's few seconds of averaging,
+    // and less than it over some whole time-out of six seconds, end the call; the same or more
+    // over every whole time-out, however it comes, is a whole reply. The cases run at once.
+    struct Case {
+        const char* why;
+        std::size_t burst;
+        milliseconds pause;
+        int bursts;  // 0: without end
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"5,800 bytes every 5.8 s, just under 1 KiB a second", 5800, milliseconds(5800), 0,
+         "713 读取数据失败!"},
+        {"a steady 2 KiB a second", 2048, milliseconds(1000), 10, "200 OK"},
+        {"7,000 bytes every 5.5 s, above the floor over every whole time-out", 7000,
+         milliseconds(5500), 3, "200 OK"},
+    };
+    std::vector<std::future<void>> calls;
+    calls.reserve(cases.size());
+    for (const Case& c : cases) {
+        calls.push_back(std::async(std::launch::async, [&c] {
+            const std::string burst(c.burst, 'b');
+            const std::string length =
+                c.bursts > 0 ? "Content-Length: " + std::to_string(c.burst * c.bursts) + "\r\n"
+                             : "Connection: close\r\n";
+            std::string head = "HTTP/1.1 200 OK\r\n";
+            head += length;
+            head += "\r\n";
+            std::vector<std::string> pieces{head + burst};
+            for (int i = 1; i < c.bursts; ++i) {
+                pieces.push_back(burst);
+            }
+            auto server =
+                std::make_unique<RawHttpServer>(RawReply{pieces, c.pause, false, c.bursts == 0});
+            HttpRequestParams request = request_to(server->url("/"));
+            request.timeout_s = 6;
+            HttpResponse response;
+            const auto start = std::chrono::steady_clock::now();
+            if (!call_within(seconds(30), request, response, [&server] { server.reset(); })) {
+                ADD_FAILURE() << c.why << ": the call did not return";
+                return;
+            }
+            EXPECT_EQ(gbk_to_utf8(response.status_out), c.status) << c.why;
+            if (c.bursts == 0) {
+                // Soon after the six seconds that begin just after the first burst, which bring
+                // the second alone.
+                const auto took = std::chrono::steady_clock::now() - start;
+                EXPECT_GE(took, seconds(6)) << c.why;
+                EXPECT_LT(took, seconds(9)) << c.why;
+            } else {
+                EXPECT_EQ(response.body_bytes_out.size(), c.burst * c.bursts) << c.why;
+            }
+        }));
+    }
+    for (auto& call : calls) {
+        call.get();
     }
 }
 

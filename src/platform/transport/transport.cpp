@@ -13,6 +13,7 @@
 #include "transport_cookies.h"
 #include "transport_hop_options.h"
 #include "transport_hop_transfer.h"
+#include "transport_tls_records.h"
 #include "transport_url.h"
 
 namespace {
@@ -45,10 +46,13 @@ bool transport_supported() {
         http = http || std::strcmp(*protocol, "http") == 0;
         https = https || std::strcmp(*protocol, "https") == 0;
     }
-    return http && https;
+    // Every byte off a TLS connection is counted as the TLS library reads it.
+    return http && https && tls_records_watchable();
 }
 
 struct TransportSession::State {
+    // Before the multi handle, whose kept connections report to it until they close.
+    TlsRecordWatch tls;
     MultiHandle multi{curl_multi_init()};
     std::string proxy;
     int timeout_ms = 30000;
@@ -85,14 +89,14 @@ struct TransportRequest::Chain {
 
     explicit Chain(TransportSession::State& s)
         : session(s),
-          transfer(std::make_unique<HopTransfer>(s.multi.get(), easy.get(), s.timeout_ms)) {}
+          transfer(std::make_unique<HopTransfer>(s.multi.get(), easy.get(), s.tls, s.timeout_ms)) {}
 
     /// Sets the easy handle up for the current hop, from nothing, and starts it.
     bool start_hop() {
         // The transfer before leaves the multi handle before the easy handle is set anew.
         transfer = nullptr;
-        transfer =
-            std::make_unique<HopTransfer>(session.multi.get(), easy.get(), session.timeout_ms);
+        transfer = std::make_unique<HopTransfer>(session.multi.get(), easy.get(), session.tls,
+                                                 session.timeout_ms);
         const std::vector<std::string> carried = settings.automatic_cookies
                                                      ? cookies.items_for(hop.cookies)
                                                      : std::vector<std::string>();

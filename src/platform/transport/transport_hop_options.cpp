@@ -52,11 +52,8 @@ bool set_hop_options(CURL* e, const RequestSettings& settings, const HopTarget& 
         }
     }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
-    // A peer that sends a little now and then never lets a wait run out: a transfer that
-    // brings less than the floor on average over a whole time-out has timed out too.
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, transport_limits::min_bytes_per_second);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(timeout_ms / 1000 + (timeout_ms % 1000 > 0 ? 1 : 0)));
+    // The rate floor is the transfer's own (HopTransfer), over windows as long as the
+    // time-out: the library's speed check averages over a few seconds, which a burst resets.
     // Larger reads than the library's 16 KB: a large body then takes far fewer rounds
     // of delivery and reading.
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(transport_limits::piece_bytes));

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <string_view>
 
+#include "transport_limits.h"
 #include "transport_proxy_answer.h"
 
-HopTransfer::HopTransfer(CURLM* multi, CURL* easy, int timeout_ms)
-    : multi_(multi), easy_(easy), timeout_(timeout_ms) {}
+HopTransfer::HopTransfer(CURLM* multi, CURL* easy, TlsRecordWatch& tls, int timeout_ms)
+    : multi_(multi),
+      easy_(easy),
+      tls_(tls),
+      timeout_(timeout_ms),
+      floor_(timeout_, transport_limits::min_bytes_per_second) {}
 
 HopTransfer::~HopTransfer() {
     leave();
@@ -16,7 +21,26 @@ void HopTransfer::leave() {
     if (in_multi_) {
         curl_multi_remove_handle(multi_, easy_);
         in_multi_ = false;
+        tls_.stop_counting_into(&account_);
     }
+}
+
+HopTransfer::Driven::Driven(HopTransfer& transfer) : transfer_(transfer) {
+    transfer_.driving_ = true;
+    transfer_.drive_began_ = Clock::now();
+}
+
+HopTransfer::Driven::~Driven() {
+    transfer_.driven_ = transfer_.driven_time();
+    transfer_.driving_ = false;
+}
+
+RateFloor::Duration HopTransfer::driven_time() const {
+    return driving_ ? driven_ + (Clock::now() - drive_began_) : driven_;
+}
+
+std::uint64_t HopTransfer::progress() const {
+    return static_cast<std::uint64_t>(uploaded_) + header_progress_ + account_.body();
 }
 
 bool HopTransfer::start() {
@@ -33,10 +57,11 @@ bool HopTransfer::start() {
     curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &HopTransfer::on_wire);
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+    if (!tls_.watch(e) || curl_multi_add_handle(multi_, e) != CURLM_OK) {
         return false;
     }
     in_multi_ = true;
+    tls_.count_into(&account_);
     return true;
 }
 
@@ -69,6 +94,7 @@ std::size_t HopTransfer::on_header(char* data, std::size_t /*item_size*/, std::s
     // Lines after the header block are trailers, no progress of the response.
     if (!t->headers_.final_complete()) {
         t->last_activity_ = Clock::now();
+        t->header_progress_ += size;
     }
     try {
         return t->take_header_line(std::string_view(data, size));
@@ -127,6 +153,7 @@ int HopTransfer::on_new_socket(void* self, curl_socket_t socket, curlsocktype pu
         // when a kept one broke under the request, and then asks for the tunnel again.
         t->connected_ = false;
         t->headers_.new_connection();
+        t->account_.new_connection();
         ++t->new_sockets_;
         t->last_socket_ = socket;
     }
@@ -138,6 +165,9 @@ int HopTransfer::on_connected(void* self, char* /*ip*/, char* /*local_ip*/, int 
     auto* t = static_cast<HopTransfer*>(self);
     t->connected_ = true;
     t->new_sockets_ = 0;
+    // Making the connection has a time-out of its own; the floor holds from here on.
+    t->floor_.start(t->driven_time());
+    t->progress_on_floor_ = t->progress();
     return CURL_PREREQFUNC_OK;
 }
 
@@ -184,16 +214,25 @@ void HopTransfer::perform() {
             finish(message->data.result);
         }
     }
+    // Not every byte comes to a callback that could refuse it: TLS records and messages that
+    // carry no byte of the response are only counted.
+    if (!finished_ && !account_.within()) {
+        finish(CURLE_FILESIZE_EXCEEDED);
+    }
 }
 
 bool HopTransfer::timed_out() {
+    const Clock::time_point now = Clock::now();
     curl_off_t sent = 0;
     curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &sent);
     if (sent != uploaded_) {
         uploaded_ = sent;
-        last_activity_ = Clock::now();
+        last_activity_ = now;
     }
-    if (Clock::now() - last_activity_ < timeout_) {
+    const std::uint64_t progress_now = progress();
+    floor_.add(driven_time(), progress_now - progress_on_floor_);
+    progress_on_floor_ = progress_now;
+    if (now - last_activity_ < timeout_ && !floor_.fallen_below(driven_time())) {
         return false;
     }
     finish(CURLE_OPERATION_TIMEDOUT);
@@ -206,13 +245,20 @@ void HopTransfer::wait() {
         return;
     }
     const auto idle = Clock::now() - last_activity_;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - idle);
+    // A step of the floor's window at most, so that a fall below it is found in time.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min<Clock::duration>(timeout_ - idle, floor_.step()));
     const int wait =
         static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 1000));
     curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
 }
 
 void HopTransfer::pump(const std::function<bool()>& reached) {
+    const Driven driven(*this);
+    drive(reached);
+}
+
+void HopTransfer::drive(const std::function<bool()>& reached) {
     last_activity_ = Clock::now();
     while (!finished_ && !reached()) {
         if (resumable()) {
@@ -227,7 +273,8 @@ void HopTransfer::pump(const std::function<bool()>& reached) {
 }
 
 void HopTransfer::pump_body() {
-    pump([this] {
+    const Driven driven(*this);
+    drive([this] {
         body_.decode(false);
         return body_.ready();
     });

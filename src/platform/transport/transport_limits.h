@@ -21,6 +21,14 @@ inline constexpr std::size_t max_header_bytes = std::size_t{1} << 20;
 inline constexpr std::size_t piece_bytes = std::size_t{256} << 10;
 /// The slowest a transfer may bring bytes, on average over a whole time-out.
 inline constexpr long min_bytes_per_second = 1024;
+/// TLS handshake messages that one response may bring: a handshake's own (about ten), the few
+/// session tickets that a server sends after it, and a KeyUpdate now and then (real servers
+/// send one after millions of records) fit in
+/// `free_handshake_messages`, and one more comes with each `bytes_per_handshake_message` off
+/// the connection. A peer that sends them between body bytes without end, each costing far
+/// more to read than its bytes, is refused long before it costs much.
+inline constexpr std::size_t free_handshake_messages = 64;
+inline constexpr std::size_t bytes_per_handshake_message = std::size_t{1} << 20;
 /// Reading a deflate block costs something however little it holds, and a dynamic-Huffman
 /// block, which builds its code tables, costs a hundred times a stored or fixed one. A block
 /// that ends no stream costs one unit, a dynamic one `dynamic_block_cost`; a decoding layer
