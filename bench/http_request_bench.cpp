@@ -61,9 +61,9 @@ struct Servers {
             const std::string charset = request.get_param_value("charset");
             const std::string fill_hex = request.get_param_value("fill");
             const std::string fill =
-                fill_hex.empty()
-                    ? chunk
-                    : std::string(chunk.size(), static_cast<char>(std::stoi(fill_hex, nullptr, 16)));
+                fill_hex.empty() ? chunk
+                                 : std::string(chunk.size(),
+                                               static_cast<char>(std::stoi(fill_hex, nullptr, 16)));
             std::string head = "<html><head>";
             if (!charset.empty()) {
                 head += "<meta charset=\"" + charset + "\">";

@@ -52,10 +52,10 @@ constexpr std::array<DefaultHeader, 6> default_headers = {{
     {"Cache-Control: ", "Cache-Control: no-cache", false},
 }};
 
-/// The largest body kept: the transport's ceiling. A body is held about twice over while it
-/// becomes the bytes and the text handed back, so a server that sends without end, or a few
-/// gigabytes, would otherwise take all the memory there is and end the program; a live-stream
-/// API answers in kilobytes, and pages rarely pass a few megabytes.
+/// The largest body kept, and the largest text made of it: the transport's ceiling. A body is
+/// held about twice over while it becomes the bytes and the text handed back, so a server that
+/// sends without end, or a few gigabytes, would otherwise take all the memory there is and end
+/// the program; a live-stream API answers in kilobytes, and pages rarely pass a few megabytes.
 constexpr std::size_t max_body_bytes = transport_limits::max_body_bytes;
 
 constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
@@ -285,7 +285,15 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
         // A charset that no converter knows leaves the text as read.
         if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
             try {
-                body_text = decode_charset(reply, charset);
+                // A text can be several times its bytes (a byte may be four characters), so
+                // it is held to the body's ceiling as a decoding layer is: one that would
+                // pass it is a failed read, with the text up to there.
+                if (auto decoded = decode_charset(reply, charset, max_body_bytes)) {
+                    body_text = std::move(decoded->text);
+                    if (decoded->cut_short) {
+                        response.status_out = text_literal(read_failed);
+                    }
+                }
             } catch (const std::exception&) {
                 body_text = Text();  // as a conversion that fails: the bytes stay whole
             }
