@@ -282,8 +282,11 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
     const Text head(std::string_view(reply.str()).substr(0, 1024));
     if (charset_finder.execute(Text(charset_pattern), head)) {
         const Text charset = charset_finder.submatch_text(1, 1);
-        // A charset that no converter knows leaves the text as read.
-        if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
+        // A page in code page 936, under any of its names and in any case, is a Text as read:
+        // the C library's converter would step past a pair that it cannot map and read its
+        // second byte as a character of its own. A charset that no converter knows leaves the
+        // text as read too.
+        if (!charset.empty() && !names_code_page_936(charset)) {
             try {
                 // A text can be several times its bytes (a byte may be four characters), so
                 // it is held to the body's ceiling as a decoding layer is: one that would

@@ -15,3 +15,8 @@
 /// knows the charset.
 std::optional<BoundedText> decode_charset(const Bytes& bytes, const Text& charset,
                                           std::size_t max_bytes);
+
+/// Whether `charset` names code page 936, or GB 2312 which it extends, by a name that pages
+/// and browsers use for it ("gbk", "gb2312", "cp936", "x-gbk", ...; case ignored): a text
+/// in it is a Text already.
+bool names_code_page_936(const Text& charset);
