@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -69,14 +68,31 @@ std::optional<Encoded<String>> encode_within(Walk walk, Encode encode, std::size
     return Encoded<String>{std::move(out), cut_short};
 }
 
-/// encode_within without a bound.
+/// encode_within without a bound, in loops of its own: with nothing to stop them, they are as
+/// short as a conversion that runs through a page of hundreds of megabytes wants them.
 template <typename String, typename Walk, typename Encode>
 std::optional<String> encode_all(Walk walk, Encode encode) {
-    auto encoded = encode_within<String>(walk, encode, std::numeric_limits<std::size_t>::max());
-    if (!encoded) {
+    using Unit = typename String::value_type;
+    std::array<Unit, max_units_per_code_point> scratch{};
+    std::size_t size = 0;
+    walk([&](char32_t c) {
+        size += encode(c, scratch.data());
+        return true;
+    });
+    String out(size + max_units_per_code_point, Unit{});
+    Unit* dst = out.data();
+    Unit* const end = dst + size;
+    walk([&](char32_t c) {
+        if (dst <= end) {
+            dst += encode(c, dst);
+        }
+        return true;
+    });
+    if (dst != end) {
         return std::nullopt;
     }
-    return std::move(encoded->text);
+    out.resize(size);
+    return out;
 }
 
 /// Whether `c` is a character: a surrogate, or anything beyond U+10FFFF, is not.
