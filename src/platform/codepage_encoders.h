@@ -35,31 +35,36 @@ template <typename String, typename Walk, typename Encode>
 std::optional<Encoded<String>> encode_within(Walk walk, Encode encode, std::size_t max_units) {
     using Unit = typename String::value_type;
     std::array<Unit, max_units_per_code_point> scratch{};
-    std::size_t size = 0;
+    std::size_t room = max_units;
     bool cut_short = false;
     walk([&](char32_t c) {
-        if (cut_short) {
-            return false;
-        }
         const std::size_t units = encode(c, scratch.data());
-        cut_short = units > max_units - size;
-        size += cut_short ? 0 : units;
-        return !cut_short;
+        if (units <= room && !cut_short) {
+            room -= units;
+            return true;
+        }
+        cut_short = true;
+        return false;
     });
-    // Room for one code point more than counted: writing stops once past the count, never
-    // past the buffer.
+    const std::size_t size = max_units - room;
+    // Room for one code point more than counted: a code point that does not match the count
+    // is written past it, never past the buffer, and fails the conversion.
     String out(size + max_units_per_code_point, Unit{});
     Unit* dst = out.data();
     Unit* const end = dst + size;
     bool stopped = false;
     walk([&](char32_t c) {
-        if (stopped) {
-            return false;
+        if (dst < end) {
+            dst += encode(c, dst);
+            return true;
         }
-        const std::size_t units = encode(c, dst);
-        stopped = units > static_cast<std::size_t>(end - dst);
-        dst += stopped ? 0 : units;
-        return !stopped;
+        // At the count: what follows must be a code point that would pass it (one that writes
+        // nothing, such as a tag character, may come first), as where the count stopped.
+        if (!stopped && dst == end && encode(c, scratch.data()) == 0) {
+            return true;
+        }
+        stopped = true;
+        return false;
     });
     if (dst != end || stopped != cut_short) {
         return std::nullopt;
