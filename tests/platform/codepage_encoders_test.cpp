@@ -1,7 +1,7 @@
 // encode_all counts a text, then writes it into a buffer of the counted size. A decoder that
 // hands over other code points the second time (one that kept state across its reset, say)
 // must fail the conversion, never write past the buffer or leave part of it unwritten.
-// encode_within does the same up to a bound.
+// encode_within does the same up to a bound, and reads nothing past it.
 
 #include "codepage_encoders.h"
 
@@ -36,10 +36,14 @@ TEST(EncodeAll, ASecondPassThatComesToAnotherCountFails) {
             }
         };
         EXPECT_EQ(encode_all<std::string>(walk, Utf8Encoder()), row.utf8) << row.what;
+        pass = 0;
+        const auto within = encode_within<std::string>(walk, Utf8Encoder(), 1000);
+        EXPECT_EQ(within.has_value(), row.utf8.has_value()) << row.what;
+        if (within && row.utf8) {
+            EXPECT_EQ(within->text, *row.utf8) << row.what;
+        }
     }
 }
-
-}  // namespace
 
 // A text held to a bound stops before the first code point that would take it past the bound,
 // never in the middle of one, and both walks stop there: what lies beyond is neither counted
@@ -81,3 +85,5 @@ TEST(EncodeWithin, TheWalkStopsBeforeTheCodePointThatWouldPassTheBound) {
         EXPECT_EQ(handed, std::vector<std::size_t>(2, row.handed)) << row.what;
     }
 }
+
+}  // namespace
