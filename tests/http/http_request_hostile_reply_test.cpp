@@ -310,42 +310,39 @@ TEST(HttpRequestHostileReply, ABodyThatInflatesPastTheCeilingIsHeldNoFurtherThan
 // A page's text in its declared charset can be several times its body: byte 0x82 in TSCII is
 // four characters, each a "?", and "é" in windows-1252 two bytes in the code page. The text
 // counts against the body's ceiling as a decoding layer does: one that would pass it is a
-// failed read, with the text up to there. A few hundred KB of gzip on the wire.
+// failed read, with the text up to there. A few hundred KB of gzip on the wire. (Where the
+// text stops, a text of exactly the bound included, is tested with the conversion itself.)
 TEST(HttpRequestHostileReply, APageWhoseTextWouldPassTheCeilingIsAFailedReadWithTheTextUpToIt) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "a sanitized build takes minutes over the quarter of a billion characters";
+    }
     constexpr std::size_t ceiling = std::size_t{256} << 20;
-    const std::string tscii = "<meta charset=tscii>";
-    const std::string latin = "<meta charset=windows-1252>";
+    constexpr std::size_t body_size = std::size_t{255} << 20;
     struct Case {
         const char* why;
         std::string head;
         char fill;
-        std::size_t fill_size;
         std::size_t text_size;
-        bool fails;
+        std::string last;  // the text's last character
     };
     const std::vector<Case> cases = {
-        {"255 MiB of TSCII, four times as much text", tscii, '\x82', std::size_t{255} << 20,
-         ceiling, true},
-        {"255 MiB of windows-1252, twice as much text, cut before a pair", latin, '\xE9',
-         std::size_t{255} << 20, ceiling - 1, true},
-        {"TSCII making exactly the ceiling", tscii, '\x82', (ceiling - tscii.size()) / 4, ceiling,
-         false},
+        {"TSCII, four times as much text", "<meta charset=tscii>", '\x82', ceiling, "?"},
+        {"windows-1252, twice as much text, cut before a pair", "<meta charset=windows-1252>",
+         '\xE9', ceiling - 1, "\xA8\xA6"},
     };
     for (const Case& c : cases) {
         RawHttpServer server{
             RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
-                      chunked(gzipped_page(c.head, c.fill, c.fill_size), 65536)}}};
+                      chunked(gzipped_page(c.head, c.fill, body_size - c.head.size()), 65536)}}};
         HttpRequestParams request = request_to(server.url("/"));
         request.timeout_s = 60;
         HttpResponse response;
         const Text text = http_request(request, response);
-        EXPECT_EQ(response.status_out, c.fails ? text_literal("713 读取数据失败!") : Text("200 OK"))
-            << c.why;
-        EXPECT_EQ(response.body_bytes_out.size(), c.head.size() + c.fill_size) << c.why;
+        EXPECT_EQ(response.status_out, text_literal("713 读取数据失败!")) << c.why;
+        EXPECT_EQ(response.body_bytes_out.size(), body_size) << c.why;
         EXPECT_EQ(text.size(), c.text_size) << c.why;
         EXPECT_TRUE(text.bytes().starts_with(c.head)) << c.why;
-        const std::string last = c.fill == '\x82' ? "?" : "\xA8\xA6";
-        EXPECT_TRUE(text.bytes().ends_with(last)) << c.why;
+        EXPECT_TRUE(text.bytes().ends_with(c.last)) << c.why;
     }
 }
 
