@@ -84,6 +84,8 @@ std::optional<String> encode_all(Walk walk, Encode encode) {
         size += encode(c, scratch.data());
         return true;
     });
+    // Room for one code point more than counted: writing stops once past the count, never
+    // past the buffer.
     String out(size + max_units_per_code_point, Unit{});
     Unit* dst = out.data();
     Unit* const end = dst + size;
