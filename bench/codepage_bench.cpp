@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -102,7 +103,7 @@ void page_to_text_mib(benchmark::State& state, const char* charset, const char* 
     const Bytes in(repeated(character));
     const Text name(charset);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(decode_charset(in, name));
+        benchmark::DoNotOptimize(decode_charset(in, name, std::numeric_limits<std::size_t>::max()));
     }
     finish(state, in.size());
 }

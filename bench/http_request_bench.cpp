@@ -16,7 +16,9 @@
 // A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
 // reports the peak resident memory of the call as a multiple of the body. Each is measured
 // in a child process of its own, started for that one call, so that no memory that an
-// earlier case left to the allocator can hide part of the peak.
+// earlier case left to the allocator can hide part of the peak. Two of them make a text
+// larger than the body: byte 0x82 in TSCII is four characters, each a "?", and "é" in
+// windows-1252 is two bytes in the code page.
 
 #include <curl/curl.h>
 #include <sys/wait.h>
@@ -49,8 +51,9 @@ std::size_t ceiling_body_size() {
 }
 
 /// The servers of the run: a 2 KB reply at /small, a large body streamed at /large, and at
-/// /page?charset=NAME a page of the ceiling's size that declares NAME (none when empty).
-/// The page is ASCII "x" after its head; in UTF-16 each "xx" is one Chinese character.
+/// /page?charset=NAME&fill=HEX a page of the ceiling's size that declares NAME (none when
+/// empty). The page is the byte HEX after its head, ASCII "x" without it; in UTF-16 each "xx"
+/// is one Chinese character.
 struct Servers {
     TestCertificates certificates;
     std::string chunk = std::string(std::size_t{64} * 1024, 'x');
@@ -62,6 +65,11 @@ struct Servers {
         }
         if (request.path == "/page") {
             const std::string charset = request.get_param_value("charset");
+            const std::string fill_hex = request.get_param_value("fill");
+            const std::string fill =
+                fill_hex.empty() ? chunk
+                                 : std::string(chunk.size(),
+                                               static_cast<char>(std::stoi(fill_hex, nullptr, 16)));
             std::string head = "<html><head>";
             if (!charset.empty()) {
                 head += "<meta charset=\"" + charset + "\">";
@@ -69,11 +77,11 @@ struct Servers {
             head += "</head><body>";
             response.set_content_provider(
                 ceiling_body_size(), "text/html",
-                [this, head](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                [head, fill](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     if (offset < head.size()) {
                         return sink.write(head.data() + offset, head.size() - offset);
                     }
-                    return sink.write(chunk.data(), std::min(length, chunk.size()));
+                    return sink.write(fill.data(), std::min(length, fill.size()));
                 });
             return;
         }
@@ -285,7 +293,11 @@ double peak_added_in_child(const std::string& url, std::size_t size) {
         close(ends[0]);
         const double before = resident_megabytes();
         reset_peak_resident();
-        const std::size_t got = http_request_get(url);
+        HttpRequestParams request;
+        request.url = Text(url);
+        HttpResponse response;
+        benchmark::DoNotOptimize(http_request(request, response));
+        const std::size_t got = response.body_bytes_out.size();
         const double added = got == size ? peak_resident_megabytes() - before : -1;
         const bool sent = write(ends[1], &added, sizeof added) == sizeof added;
         _exit(sent ? 0 : 1);
@@ -303,8 +315,9 @@ double peak_added_in_child(const std::string& url, std::size_t size) {
     return added;
 }
 
-void ceiling_page(benchmark::State& state, const char* charset) {
-    const std::string url = servers().http.url("/page?charset=" + std::string(charset));
+void ceiling_page(benchmark::State& state, const char* charset, const char* fill = "") {
+    const std::string url =
+        servers().http.url("/page?charset=" + std::string(charset) + "&fill=" + fill);
     const std::size_t size = ceiling_body_size();
     double peak_added = 0;
     for (auto _ : state) {
@@ -327,6 +340,14 @@ BENCHMARK_CAPTURE(ceiling_page, utf_8_ascii, "utf-8")
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(ceiling_page, utf_16, "utf-16")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ceiling_page, tscii_0x82, "tscii", "82")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(ceiling_page, windows_1252_e_acute, "windows-1252", "e9")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -52,10 +52,10 @@ constexpr std::array<DefaultHeader, 6> default_headers = {{
     {"Cache-Control: ", "Cache-Control: no-cache", false},
 }};
 
-/// The largest body kept: the transport's ceiling. A body is held about twice over while it
-/// becomes the bytes and the text handed back, so a server that sends without end, or a few
-/// gigabytes, would otherwise take all the memory there is and end the program; a live-stream
-/// API answers in kilobytes, and pages rarely pass a few megabytes.
+/// The largest body kept, and the largest text made of it: the transport's ceiling. A body is
+/// held about twice over while it becomes the bytes and the text handed back, so a server that
+/// sends without end, or a few gigabytes, would otherwise take all the memory there is and end
+/// the program; a live-stream API answers in kilobytes, and pages rarely pass a few megabytes.
 constexpr std::size_t max_body_bytes = transport_limits::max_body_bytes;
 
 constexpr const char* charset_pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
@@ -282,10 +282,21 @@ Text perform_request(HttpRequestParams& request, HttpResponse& response, const c
     const Text head(std::string_view(reply.str()).substr(0, 1024));
     if (charset_finder.execute(Text(charset_pattern), head)) {
         const Text charset = charset_finder.submatch_text(1, 1);
-        // A charset that no converter knows leaves the text as read.
-        if (!charset.empty() && charset != Text("gbk") && charset != Text("gb2312")) {
+        // A page in code page 936, under any of its names and in any case, is a Text as read:
+        // the C library's converter would step past a pair that it cannot map and read its
+        // second byte as a character of its own. A charset that no converter knows leaves the
+        // text as read too.
+        if (!charset.empty() && !names_code_page_936(charset)) {
             try {
-                body_text = decode_charset(reply, charset);
+                // A text can be several times its bytes (a byte may be four characters), so
+                // it is held to the body's ceiling as a decoding layer is: one that would
+                // pass it is a failed read, with the text up to there.
+                if (auto decoded = decode_charset(reply, charset, max_body_bytes)) {
+                    body_text = std::move(decoded->text);
+                    if (decoded->cut_short) {
+                        response.status_out = text_literal(read_failed);
+                    }
+                }
             } catch (const std::exception&) {
                 body_text = Text();  // as a conversion that fails: the bytes stay whole
             }

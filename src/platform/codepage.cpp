@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "codepage_encoders.h"
@@ -133,16 +135,16 @@ void for_each_utf8_code_point(const Reading& reading, StepFn step, std::string_v
             c = U'?';
             size = std::min(step(rest), rest.size());
         }
-        if (c == 0 && reading.stop_at_zero) {
+        if ((c == 0 && reading.stop_at_zero) || !each(c)) {
             return;
         }
-        each(c);
         i += size;
     }
 }
 
-/// Hands `each` the code points of `in`, in order. Where a sequence cannot be decoded, "?"
-/// stands for it and the sequence is stepped over, so nothing after it is lost.
+/// Hands `each` the code points of `in`, in order, until it returns false. Where a sequence
+/// cannot be decoded, "?" stands for it and the sequence is stepped over, so nothing after it
+/// is lost.
 template <typename Each>
 void for_each_code_point(const Reading& reading, std::string_view in, Each each) {
     if (const auto* utf8 = std::get_if<Utf8Input>(&reading.input)) {
@@ -186,10 +188,9 @@ void for_each_code_point(const Reading& reading, std::string_view in, Each each)
         }
         for (; i < count; ++i) {
             const auto c = static_cast<char32_t>(decoded[i]);
-            if (c == 0 && reading.stop_at_zero) {
+            if ((c == 0 && reading.stop_at_zero) || !each(c)) {
                 return;
             }
-            each(c);
         }
     }
 }
@@ -221,7 +222,9 @@ void for_each_gbk_code_point(const GbkChars& chars, std::string_view in, Each ea
                 c = u'?';
             }
         }
-        each(c);
+        if (!each(c)) {
+            return;
+        }
         i += size;
     }
 }
@@ -238,15 +241,21 @@ String convert_gbk(std::string_view gbk, Encode encode) {
         .value_or(String());
 }
 
-/// Converts to a Text, which ends at its first zero byte; the empty text when iconv lacks the
-/// code page or the conversion fails.
-Text decode_to_text(Reading reading, std::string_view in) {
+/// Converts to a Text, which ends at its first zero byte, of at most `max_bytes`; the empty
+/// text when iconv lacks the code page or the conversion fails.
+BoundedText decode_to_text(Reading reading, std::string_view in,
+                           std::size_t max_bytes = std::numeric_limits<std::size_t>::max()) {
     const GbkForms& forms = GbkForms::table();
     if (forms.empty()) {
         return {};
     }
     reading.stop_at_zero = true;
-    return Text(convert<std::string>(reading, in, GbkEncoder(forms)));
+    auto encoded = encode_within<std::string>(
+        [&](auto each) { for_each_code_point(reading, in, each); }, GbkEncoder(forms), max_bytes);
+    if (!encoded) {
+        return {};
+    }
+    return BoundedText{.text = Text(std::move(encoded->text)), .cut_short = encoded->cut_short};
 }
 
 /// Calls `read` with the input of a text in `charset` and returns what it gives; std::nullopt
@@ -289,10 +298,20 @@ std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
     });
 }
 
-std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
+std::optional<BoundedText> charset_bytes_to_text(std::string_view bytes, const std::string& charset,
+                                                 std::size_t max_bytes) {
     return read_charset(charset, [&](auto input) {
-        return decode_to_text(Reading{.input = input, .drop_byte_order_mark = true}, bytes);
+        return decode_to_text(Reading{.input = input, .drop_byte_order_mark = true}, bytes,
+                              max_bytes);
     });
+}
+
+std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset) {
+    auto bounded = charset_bytes_to_text(bytes, charset, std::numeric_limits<std::size_t>::max());
+    if (!bounded) {
+        return std::nullopt;
+    }
+    return std::move(bounded->text);
 }
 
 std::string gbk_to_utf8(const Text& text) {
@@ -303,7 +322,7 @@ Text utf8_to_gbk(std::string_view utf8) {
     if (is_ascii(utf8)) {
         return Text(utf8);
     }
-    return decode_to_text(Reading{.input = Utf8Input{utf8_char}}, utf8);
+    return decode_to_text(Reading{.input = Utf8Input{utf8_char}}, utf8).text;
 }
 
 std::u16string gbk_to_utf16(const Text& text) {
@@ -329,7 +348,7 @@ Text utf16_to_gbk(std::u16string_view utf16) {
     if (decoder == nullptr) {
         return {};
     }
-    return decode_to_text(Reading{.input = IconvInput{decoder, 2}}, in);
+    return decode_to_text(Reading{.input = IconvInput{decoder, 2}}, in).text;
 }
 
 std::size_t decoded_char_size_at(std::string_view gbk, std::size_t index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,18 @@ std::optional<std::string> charset_bytes_to_utf8(std::string_view bytes,
 /// characters dropped, a byte-order mark at the start dropped, ending at the first U+0000.
 /// std::nullopt when no converter knows the charset.
 std::optional<Text> charset_bytes_to_text(std::string_view bytes, const std::string& charset);
+
+/// A text that may have been cut short at a bound.
+struct BoundedText {
+    Text text;
+    /// The text stops before the first character that would have taken it past its bound.
+    bool cut_short = false;
+};
+/// charset_bytes_to_text that makes at most `max_bytes` of text, however much the bytes would
+/// make (a byte may be several characters): it stops before the first character that would
+/// pass them, and so never holds more.
+std::optional<BoundedText> charset_bytes_to_text(std::string_view bytes, const std::string& charset,
+                                                 std::size_t max_bytes);
 
 /// Bytes in the character that code page 936's decoder reads at 0-based byte `index`: 2 for
 /// a lead byte 0x81-0xFE followed by a second byte 0x40-0x7E or 0x80-0xFE, otherwise 1

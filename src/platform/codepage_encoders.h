@@ -3,28 +3,87 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "codepage_tables.h"
 
 // Writing code points out: the encoders of UTF-8, UTF-16 and code page 936, each of which
-// writes the code units of one code point and returns how many, and encode_all, which writes
-// a whole text with one of them. The encoders are function objects so that encode_all's loops
-// take them in, where a pointer to a function would be called for each code point.
+// writes the code units of one code point and returns how many, and encode_within and
+// encode_all, which write a text with one of them. The encoders are function objects so that
+// encode_all's loops take them in, where a pointer to a function would be called for each code
+// point.
 
 /// The most code units that an encoder writes for one code point.
 inline constexpr std::size_t max_units_per_code_point = 4;
 
-/// The code points that `walk` hands to the function it is given, written by `encode`. The
-/// input is walked twice, once to count and once to write, so that the result is made once at
-/// its exact size: a page of hundreds of megabytes is not held twice over while a growing
-/// buffer moves, nor kept with room to spare. std::nullopt when the second walk does not come
+/// A text as encode_within wrote it.
+template <typename String>
+struct Encoded {
+    String text;
+    /// The text stops before the first code point that would have taken it past its bound.
+    bool cut_short = false;
+};
+
+/// The code points that `walk` hands to the function it is given, written by `encode`, up to
+/// `max_units` code units: the function returns false once the text would pass them, and the
+/// walk stops there. The input is walked twice, once to count and once to write, so that the
+/// result is made once at its exact size: a page of hundreds of megabytes is not held twice
+/// over while a growing buffer moves, nor kept with room to spare, and a text that would
+/// outgrow its bound is never made beyond it. std::nullopt when the second walk does not come
 /// to what the first counted; nothing is ever written past the result's buffer.
+template <typename String, typename Walk, typename Encode>
+std::optional<Encoded<String>> encode_within(Walk walk, Encode encode, std::size_t max_units) {
+    using Unit = typename String::value_type;
+    std::array<Unit, max_units_per_code_point> scratch{};
+    std::size_t room = max_units;
+    bool cut_short = false;
+    walk([&](char32_t c) {
+        const std::size_t units = encode(c, scratch.data());
+        if (units <= room && !cut_short) {
+            room -= units;
+            return true;
+        }
+        cut_short = true;
+        return false;
+    });
+    const std::size_t size = max_units - room;
+    // Room for one code point more than counted: a code point that does not match the count
+    // is written past it, never past the buffer, and fails the conversion.
+    String out(size + max_units_per_code_point, Unit{});
+    Unit* dst = out.data();
+    Unit* const end = dst + size;
+    bool stopped = false;
+    walk([&](char32_t c) {
+        if (dst < end) {
+            dst += encode(c, dst);
+            return true;
+        }
+        // At the count: what follows must be a code point that would pass it (one that writes
+        // nothing, such as a tag character, may come first), as where the count stopped.
+        if (!stopped && dst == end && encode(c, scratch.data()) == 0) {
+            return true;
+        }
+        stopped = true;
+        return false;
+    });
+    if (dst != end || stopped != cut_short) {
+        return std::nullopt;
+    }
+    out.resize(size);
+    return Encoded<String>{std::move(out), cut_short};
+}
+
+/// encode_within without a bound, in loops of its own: with nothing to stop them, they are as
+/// short as a conversion that runs through a page of hundreds of megabytes wants them.
 template <typename String, typename Walk, typename Encode>
 std::optional<String> encode_all(Walk walk, Encode encode) {
     using Unit = typename String::value_type;
     std::array<Unit, max_units_per_code_point> scratch{};
     std::size_t size = 0;
-    walk([&](char32_t c) { size += encode(c, scratch.data()); });
+    walk([&](char32_t c) {
+        size += encode(c, scratch.data());
+        return true;
+    });
     // Room for one code point more than counted: writing stops once past the count, never
     // past the buffer.
     String out(size + max_units_per_code_point, Unit{});
@@ -34,6 +93,7 @@ std::optional<String> encode_all(Walk walk, Encode encode) {
         if (dst <= end) {
             dst += encode(c, dst);
         }
+        return true;
     });
     if (dst != end) {
         return std::nullopt;

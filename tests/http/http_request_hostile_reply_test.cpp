@@ -250,26 +250,36 @@ TEST(HttpRequestHostileReply, RunningOutOfMemoryFailsTheRequestNotTheProgram) {
     });
 }
 
-/// A gzip stream of `mebibytes` MiB of zero bytes: about a thousand times smaller.
-std::string gzipped_zeros(std::size_t mebibytes) {
+/// A gzip stream of `head` followed by `size` bytes `fill`: a repeated byte shrinks about a
+/// thousandfold.
+std::string gzipped_page(const std::string& head, char fill, std::size_t size) {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string zeros(std::size_t{1} << 20, '\0');
+    const std::string filled(std::size_t{1} << 20, fill);
     std::string out;
     std::string piece(std::size_t{64} << 10, '\0');
-    for (std::size_t i = 0; i <= mebibytes; ++i) {
-        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        stream.avail_in = i < mebibytes ? static_cast<uInt>(zeros.size()) : 0;
-        const int flush = i < mebibytes ? Z_NO_FLUSH : Z_FINISH;
+    const auto put = [&](const char* data, std::size_t length, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = static_cast<uInt>(length);
         do {
             stream.next_out = reinterpret_cast<Bytef*>(piece.data());
             stream.avail_out = static_cast<uInt>(piece.size());
             deflate(&stream, flush);
             out.append(piece.data(), piece.size() - stream.avail_out);
         } while (stream.avail_out == 0);
+    };
+    put(head.data(), head.size(), Z_NO_FLUSH);
+    for (std::size_t left = size; left > 0; left -= std::min(left, filled.size())) {
+        put(filled.data(), std::min(left, filled.size()), Z_NO_FLUSH);
     }
+    put(nullptr, 0, Z_FINISH);
     deflateEnd(&stream);
     return out;
+}
+
+/// A gzip stream of `mebibytes` MiB of zero bytes: about a thousand times smaller.
+std::string gzipped_zeros(std::size_t mebibytes) {
+    return gzipped_page("", '\0', mebibytes << 20);
 }
 
 TEST(HttpRequestHostileReply, ABodyThatInflatesPastTheCeilingIsHeldNoFurtherThanIt) {
@@ -295,6 +305,45 @@ TEST(HttpRequestHostileReply, ABodyThatInflatesPastTheCeilingIsHeldNoFurtherThan
                    ? 0
                    : 2;
     });
+}
+
+// A page's text in its declared charset can be several times its body: byte 0x82 in TSCII is
+// four characters, each a "?", and "é" in windows-1252 two bytes in the code page. The text
+// counts against the body's ceiling as a decoding layer does: one that would pass it is a
+// failed read, with the text up to there. A few hundred KB of gzip on the wire. (Where the
+// text stops, a text of exactly the bound included, is tested with the conversion itself.)
+TEST(HttpRequestHostileReply, APageWhoseTextWouldPassTheCeilingIsAFailedReadWithTheTextUpToIt) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "a sanitized build takes minutes over the quarter of a billion characters";
+    }
+    constexpr std::size_t ceiling = std::size_t{256} << 20;
+    constexpr std::size_t body_size = std::size_t{255} << 20;
+    struct Case {
+        const char* why;
+        std::string head;
+        char fill;
+        std::size_t text_size;
+        std::string last;  // the text's last character
+    };
+    const std::vector<Case> cases = {
+        {"TSCII, four times as much text", "<meta charset=tscii>", '\x82', ceiling, "?"},
+        {"windows-1252, twice as much text, cut before a pair", "<meta charset=windows-1252>",
+         '\xE9', ceiling - 1, "\xA8\xA6"},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server{
+            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                      chunked(gzipped_page(c.head, c.fill, body_size - c.head.size()), 65536)}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        const Text text = http_request(request, response);
+        EXPECT_EQ(response.status_out, text_literal("713 读取数据失败!")) << c.why;
+        EXPECT_EQ(response.body_bytes_out.size(), body_size) << c.why;
+        EXPECT_EQ(text.size(), c.text_size) << c.why;
+        EXPECT_TRUE(text.bytes().starts_with(c.head)) << c.why;
+        EXPECT_TRUE(text.bytes().ends_with(c.last)) << c.why;
+    }
 }
 
 }  // namespace

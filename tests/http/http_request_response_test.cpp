@@ -195,4 +195,27 @@ TEST(HttpRequestCharset, ReDecodesThePageInTheCharsetItsMetaTagDeclares) {
     }
 }
 
+// A page declared in code page 936 keeps its bytes as read, whatever case or common name the
+// declaration gives: read through the C library's converter, A1 5C (a pair the code page
+// leaves unassigned) would lose its second byte to a backslash before the quote, and AA A1
+// would swallow the lead byte of "啊". A name of another charset is still read in it.
+TEST(HttpRequestCharset, APageInTheCodePageKeepsItsBytesUnderAnyOfItsNames) {
+    const std::string pairs = "\xA1\x5C\x22\xAA\xA1\xB0\xA1";
+    for (const char* name :
+         {"gbk", "GBK", "Gbk", "gb2312", "GB2312", "Gb2312", "cp936", "CP936", "x-gbk", "X-GBK",
+          "windows-936", "MS936", "csGB2312", "GB_2312-80", "chinese", "iso-ir-58"}) {
+        const std::string page = std::string("<meta charset=") + name + ">" + pairs;
+        RawHttpServer server{RawReply{{raw_response(page)}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        EXPECT_EQ(http_request(request, response), Text(page)) << name;
+    }
+    // GB 18030 is a charset of its own: its four-byte sequences are no pairs.
+    const std::string page = "<meta charset=GB18030>\x81\x30\x81\x30";
+    RawHttpServer server{RawReply{{raw_response(page)}}};
+    HttpRequestParams request = request_to(server.url("/"));
+    HttpResponse response;
+    EXPECT_EQ(http_request(request, response), Text("<meta charset=GB18030>?"));
+}
+
 }  // namespace

@@ -291,6 +291,44 @@ TEST(Codepage, Utf8RoundTripAndZeroBytes) {
               std::string("a\0\xE4\xB8\xAD", 5));
 }
 
+// A text can be several times its bytes: byte 0x82 in TSCII is four characters, each a "?",
+// and "é" in windows-1252 is two bytes in the code page. Held to a bound, the text stops
+// before the first character that would pass it, never inside a pair; only what the text
+// holds counts.
+TEST(Codepage, ATextHeldToABoundStopsBeforeTheCharacterThatWouldPassIt) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* what;
+        const char* charset;
+        std::string bytes;
+        std::size_t max_bytes;
+        std::string text;
+        bool cut_short;
+    };
+    const std::vector<Row> rows = {
+        {"four characters a byte, exactly the bound", "TSCII", "\x82\x82", 8, "????????", false},
+        {"one character over", "TSCII", "\x82\x82", 7, "???????", true},
+        {"many pieces of the decoder's output", "TSCII", std::string(100000, '\x82'), 1000,
+         std::string(1000, '?'), true},
+        {"two bytes a character, exactly the bound", "windows-1252", "\xE9\xE9\xE9", 6,
+         "\xA8\xA6\xA8\xA6\xA8\xA6", false},
+        {"a pair is never split", "windows-1252", "\xE9\xE9\xE9", 5, "\xA8\xA6\xA8\xA6", true},
+        {"read by our own decoder", "utf-8", "\u4E2D\u4E2D", 3, "\xD6\xD0", true},
+        {"what follows a zero byte is no text", "windows-1252", "ab\0\xE9\xE9"s, 2, "ab", false},
+        {"a dropped byte-order mark takes no room", "utf-8",
+         "\xEF\xBB\xBF"
+         "ab",
+         2, "ab", false},
+        {"nor does a dropped tag character", "utf-8", "a\U000E0067b", 2, "ab", false},
+    };
+    for (const Row& row : rows) {
+        const auto bounded = charset_bytes_to_text(row.bytes, row.charset, row.max_bytes);
+        ASSERT_TRUE(bounded.has_value()) << row.what;
+        EXPECT_EQ(bounded->text, Text(row.text)) << row.what;
+        EXPECT_EQ(bounded->cut_short, row.cut_short) << row.what;
+    }
+}
+
 // Long inputs make the converter grow its output buffer several times.
 TEST(Codepage, LongTextsConvertWhole) {
     std::string utf8;
