@@ -7,9 +7,9 @@
 
 /// What one response has cost so far, each count against its ceiling: the bytes as they came
 /// off the connection (header, chunk framing, extensions and trailers included), the header
-/// lines, what each decoding layer produced and what its blocks cost to read, and the body
-/// bytes made ready to read. However a server shapes its reply, each byte that the transport
-/// handles is counted in one of them.
+/// lines, what each decoding layer produced and what the blocks it made nothing of cost, what
+/// reading blocks cost in all, and the body bytes made ready to read. However a server shapes its
+/// reply, each byte that the transport handles is counted in one of them.
 class ByteAccount {
   public:
     void add_received(std::size_t bytes) { received_ += bytes; }
@@ -17,8 +17,13 @@ class ByteAccount {
     void add_header(std::size_t bytes) { header_ += bytes; }
     /// `layer`: 0 for the coding undone first.
     void add_layer_output(std::size_t layer, std::size_t bytes) { layers_.at(layer) += bytes; }
-    /// What a block that `layer` began to read costs (transport_limits: block costs).
-    void add_block_cost(std::size_t layer, std::size_t cost) { block_cost_.at(layer) += cost; }
+    /// What a block that `layer` read and made nothing of costs (transport_limits: block
+    /// costs).
+    void add_empty_block_cost(std::size_t layer, std::size_t cost) {
+        empty_block_cost_.at(layer) += cost;
+    }
+    /// What reading a block costs, whichever layer reads it.
+    void add_block_cost(std::size_t cost) { block_cost_ += cost; }
     void add_body(std::size_t bytes) { body_ += bytes; }
 
     [[nodiscard]] bool header_within() const {
@@ -27,7 +32,9 @@ class ByteAccount {
     /// Whether every count is within its ceiling.
     [[nodiscard]] bool within() const {
         return header_within() && received_ <= transport_limits::max_received_bytes &&
-               body_ <= transport_limits::max_body_bytes && layers_within();
+               body_ <= transport_limits::max_body_bytes && layers_within() &&
+               block_cost_ <= transport_limits::free_block_cost +
+                                  received_ * transport_limits::block_cost_per_received_byte;
     }
 
   private:
@@ -35,8 +42,9 @@ class ByteAccount {
         for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
             const std::size_t produced = layers_[layer];
             if (produced > transport_limits::max_body_bytes ||
-                block_cost_[layer] > transport_limits::free_block_cost +
-                                         produced / transport_limits::bytes_per_block_cost) {
+                empty_block_cost_[layer] >
+                    transport_limits::free_empty_block_cost +
+                        produced / transport_limits::bytes_per_empty_block_cost) {
                 return false;
             }
         }
@@ -46,6 +54,7 @@ class ByteAccount {
     std::size_t received_ = 0;
     std::size_t header_ = 0;
     std::array<std::size_t, transport_limits::max_codings> layers_{};
-    std::array<std::size_t, transport_limits::max_codings> block_cost_{};
+    std::array<std::size_t, transport_limits::max_codings> empty_block_cost_{};
+    std::size_t block_cost_ = 0;
     std::size_t body_ = 0;
 };
