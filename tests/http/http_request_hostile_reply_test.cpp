@@ -362,6 +362,9 @@ std::string gzip_member(const std::string& data, int level) {
 // which makes nothing: each step of decoding reads a piece of the comment, and so takes only
 // a quarter piece of what came.
 TEST(HttpRequestHostileReply, DecodingThatLeavesBytesWaitingHoldsOnlyAPieceOfTheBody) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the address sanitizer keeps freed memory resident, and the peak with it";
+    }
     const std::string page(5000, 'p');
     const std::string inner = gzip_member(page, 9);
     // The inner member's header flagged as holding a comment; the comment's MiBs follow.
