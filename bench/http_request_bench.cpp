@@ -11,7 +11,8 @@
 //
 // A reply in many small gzip members (empty ones, and ones of a short line each) reports the
 // CPU time of the call per MiB received, so that the cost per byte of coded replies is in view;
-// so does a reply of empty deflate blocks of each type, beside a plain body of its size.
+// so does a reply of empty deflate blocks of each type, beside a plain body of its size, and a
+// body flushed after every 10 bytes, beside a bare easy handle that undoes its coding itself.
 //
 // A page at the body ceiling (256 MiB; 4 MiB quick), as read and in a declared charset,
 // reports the peak resident memory of the call as a multiple of the body. Each is measured
@@ -25,6 +26,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -105,8 +107,9 @@ std::size_t append(char* data, std::size_t /*item_size*/, std::size_t size, void
     return size;
 }
 
-/// The exchange with a bare easy handle: the body collected in a string, nothing else.
-std::string bare_curl_get(const std::string& url) {
+/// The exchange with a bare easy handle: the body collected in a string, nothing else;
+/// with `decode_transfer`, the handle undoes a gzip or deflate transfer coding itself.
+std::string bare_curl_get(const std::string& url, bool decode_transfer = false) {
     const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
     std::string body;
     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
@@ -114,6 +117,7 @@ std::string bare_curl_get(const std::string& url) {
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(easy.get(), CURLOPT_CAINFO, std::getenv("SSL_CERT_FILE"));
     curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(easy.get(), CURLOPT_TRANSFER_ENCODING, decode_transfer ? 1L : 0L);
     curl_easy_perform(easy.get());
     return body;
 }
@@ -250,6 +254,58 @@ void gzip_members(benchmark::State& state, const char* line) {
 BENCHMARK_CAPTURE(gzip_members, empty, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gzip_members, a_line_each, "<li>an item of a list</li>\n")
     ->Unit(benchmark::kMillisecond);
+
+/// Numbered lines, as a server that sends as it goes writes them, in gzip with a sync flush
+/// after every 10 bytes: a small block and an empty one after it for each write.
+std::string flushed_every_10_bytes(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+        text += "<li>item " + std::to_string(line) + "</li>\n";
+    }
+    text.resize(size);
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out;
+    std::string piece(std::size_t{64} << 10, '\0');
+    for (std::size_t at = 0; at <= text.size(); at += 10) {
+        stream.next_in = reinterpret_cast<Bytef*>(text.data() + at);
+        stream.avail_in = static_cast<uInt>(std::min<std::size_t>(10, text.size() - at));
+        const int flush = at < text.size() ? Z_SYNC_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, flush);
+            out.append(piece.data(), piece.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+/// A body of a quarter of the large size flushed after every 10 bytes under
+/// Transfer-Encoding: gzip, read by http_request or by a bare easy handle that undoes the
+/// coding itself: the CPU time of the call per MiB of body.
+void flushed_body(benchmark::State& state, bool bare) {
+    const std::size_t size = large_body_size() / 4;
+    RawHttpServer server{
+        RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n"
+                  "Connection: close\r\n\r\n" +
+                  flushed_every_10_bytes(size)}}};
+    const std::string url = server.url("/");
+    for (auto _ : state) {
+        const std::size_t got = bare ? bare_curl_get(url, true).size() : http_request_get(url);
+        if (got != size) {
+            state.SkipWithError("wrong body");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["cpu_s_per_MiB"] = benchmark::Counter(
+        static_cast<double>(size) / 1048576.0,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(flushed_body, http_request, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(flushed_body, bare_curl, true)->Unit(benchmark::kMillisecond);
 
 /// A raw deflate body of `unit` over and over, none of it making a byte, beside a plain body
 /// of as many bytes (`unit` empty): the CPU time of the call per MiB sent. Whatever blocks a

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,6 +347,105 @@ TEST(HttpRequestHostileReply, APageWhoseTextWouldPassTheCeilingIsAFailedReadWith
         EXPECT_TRUE(text.bytes().starts_with(c.head)) << c.why;
         EXPECT_TRUE(text.bytes().ends_with(c.last)) << c.why;
     }
+}
+
+/// A count of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
+std::size_t status_bytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key)) {
+            return std::stoull(line.substr(key.size())) * 1024;
+        }
+    }
+    return 0;
+}
+
+/// The most resident memory that `call` adds at any moment, run in a child process of its
+/// own so that nothing that earlier tests left to the allocator hides part of it; nullopt
+/// when the child fails or `call` gives false.
+std::optional<std::size_t> peak_added_in_child(const std::function<bool()>& call) {
+    std::array<int, 2> ends{};
+    if (pipe(ends.data()) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        const std::size_t before = status_bytes("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh from here
+        const bool done = call();
+        const std::size_t peak = status_bytes("VmHWM:");
+        const std::size_t added = done && peak > before ? peak - before : 0;
+        const bool sent = done && write(ends[1], &added, sizeof added) == sizeof added;
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    std::size_t added = 0;
+    const bool got = child > 0 && read(ends[0], &added, sizeof added) == sizeof added;
+    close(ends[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    return got ? std::optional<std::size_t>(added) : std::nullopt;
+}
+
+/// `data` as one gzip member, at `level`.
+std::string gzip_member(const std::string& data, int level) {
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// While decoding leaves bytes waiting at every delivery, what was taken still goes: the bytes
+// as they came are held a piece or two at a time, never the whole body. Here an outer gzip
+// coding inflates about fourfold into an inner one whose header holds a comment of 128 MiB,
+// which makes nothing: each step of decoding reads a piece of the comment, and so takes only
+// a quarter piece of what came.
+TEST(HttpRequestHostileReply, DecodingThatLeavesBytesWaitingHoldsOnlyAPieceOfTheBody) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "the address sanitizer keeps freed memory resident, and the peak with it";
+    }
+    const std::string page(5000, 'p');
+    const std::string inner = gzip_member(page, 9);
+    // The inner member's header flagged as holding a comment; the comment's MiBs follow.
+    constexpr char comment_flag = 0x10;
+    const std::string head = inner.substr(0, 3) + comment_flag + inner.substr(4, 6);
+    std::string letters(std::size_t{1} << 20, '\0');
+    std::uint32_t state = 2463534242U;
+    for (char& letter : letters) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        letter = "acgt"[state & 3U];  // two bits a byte: deflate makes a quarter of it
+    }
+    const std::string comment = gzip_member(letters, 1);
+    std::string body = gzip_member(head, 1);
+    for (int mebibyte = 0; mebibyte < 128; ++mebibyte) {
+        body += comment;
+    }
+    body += gzip_member('\0' + inner.substr(10), 1);
+    RawHttpServer server{
+        RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, chunked\r\n\r\n" +
+                  chunked(body, 65536)}}};
+    const std::optional<std::size_t> added = peak_added_in_child([&server] {
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        http_request(request, response);
+        return response.status_out == Text("200 OK") && response.body_bytes_out.size() == 5000;
+    });
+    ASSERT_TRUE(added.has_value()) << "the page did not come whole";
+    // About 34 MB came; held whole, they would be all of it.
+    EXPECT_LT(*added, std::size_t{16} << 20);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,22 +46,40 @@ std::string numbered_lines(std::size_t size) {
     return out;
 }
 
-/// `data` in gzip, flushed every `every` bytes as a server that sends as it goes does: many
-/// small blocks, each flush ending in an empty one.
-std::string flushed_gzip(const std::string& data, std::size_t every) {
+/// How a server's zlib writes a body: its level and strategy, the window bits of its format
+/// (31 gzip, 15 zlib's "deflate", -15 raw deflate), and the flush it asks for after each
+/// write of `every` bytes.
+struct Encoder {
+    int level = 9;
+    int strategy = Z_DEFAULT_STRATEGY;
+    int window_bits = 31;
+    int flush = Z_SYNC_FLUSH;
+    std::size_t every = 100;
+};
+
+/// `data` as a server that writes it `every` bytes at a time and flushes after each write
+/// sends it: many small blocks, each flush but Z_BLOCK's ending in an empty one.
+std::string deflated(const std::string& data, const Encoder& encoder) {
     z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, data.size()) + (data.size() / every + 1) * 16, '\0');
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    for (std::size_t at = 0; at < data.size(); at += every) {
-        const std::string part = data.substr(at, every);
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
-        stream.avail_in = static_cast<uInt>(part.size());
-        EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    EXPECT_EQ(
+        deflateInit2(&stream, encoder.level, Z_DEFLATED, encoder.window_bits, 8, encoder.strategy),
+        Z_OK);
+    std::string out;
+    std::string piece(std::size_t{64} << 10, '\0');
+    const auto write = [&](const char* bytes, std::size_t size, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+        stream.avail_in = static_cast<uInt>(size);
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
+            stream.avail_out = static_cast<uInt>(piece.size());
+            deflate(&stream, flush);
+            out.append(piece.data(), piece.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+    for (std::size_t at = 0; at < data.size(); at += encoder.every) {
+        write(data.data() + at, std::min(encoder.every, data.size() - at), encoder.flush);
     }
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
+    write(nullptr, 0, Z_FINISH);
     deflateEnd(&stream);
     return out;
 }
@@ -157,7 +177,7 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFai
          "200 OK"},
         {"small blocks, as a server that flushes every 100 bytes sends",
          "Transfer-Encoding: gzip\r\n",
-         {flushed_gzip(large, 100)},
+         {deflated(large, Encoder{})},
          large,
          "200 OK"},
         {"gzip up to the end of the connection",
@@ -230,6 +250,121 @@ TEST(HttpRequestTransferCoding, GzipAndDeflateAreUndoneWholeAnyOtherCodingIsAFai
             EXPECT_EQ(body.size(), c.expected.size()) << c.why;
             EXPECT_TRUE(body == c.expected) << c.why;
         }
+    }
+}
+
+/// `size` bytes of JSON records, as a feed sends them: text for which zlib, flushed every
+/// hundred bytes or so, writes blocks with code tables of their own (dynamic blocks).
+std::string json_records(std::size_t size) {
+    std::string out;
+    std::uint32_t state = 7;
+    for (int record = 0; out.size() < size; ++record) {
+        state = state * 1103515245U + 12345U;
+        out += R"({"id":)" + std::to_string(record) + R"(,"name":"user)" +
+               std::to_string(state >> 8 & 0xffff) + R"(","score":)" +
+               std::to_string(state >> 4 & 0x3ff) + R"(,"tags":["a","b)" +
+               std::to_string(state % 7) + R"("],"ok":)" + ((state & 1U) != 0 ? "true" : "false") +
+               "},\n";
+    }
+    out.resize(size);
+    return out;
+}
+
+/// `size` bytes of the digits 0 and 1 in no order: text for which zlib with Huffman codes
+/// alone writes a dynamic block for as few as 14 bytes.
+std::string binary_digits(std::size_t size) {
+    std::string out = scrambled(size);
+    for (char& byte : out) {
+        byte = (byte & 1) != 0 ? '1' : '0';
+    }
+    return out;
+}
+
+// Whatever zlib writes, at any level and strategy, flushed however often down to every
+// byte, is read whole: a flush leaves a block that makes bytes and at most one empty block
+// after it, and neither is what makes a stream cost more to read than it brings.
+TEST(HttpRequestTransferCoding, WhatZlibWritesIsReadWholeHoweverOftenItFlushes) {
+    const std::string lines = numbered_lines(std::size_t{1} << 20);
+    const std::string json = json_records(std::size_t{2} << 20);
+    const std::string digits = binary_digits(std::size_t{1} << 20);
+    const std::string short_lines = lines.substr(0, std::size_t{256} << 10);
+    struct Case {
+        const char* why;
+        const std::string& text;
+        Encoder encoder;
+        const char* coding;
+    };
+    const Case cases[] = {
+        {"sync flush after every byte, gzip",
+         short_lines,
+         {6, Z_DEFAULT_STRATEGY, 31, Z_SYNC_FLUSH, 1},
+         "gzip, chunked"},
+        {"partial flush after every byte, deflate",
+         short_lines,
+         {1, Z_DEFAULT_STRATEGY, 15, Z_PARTIAL_FLUSH, 1},
+         "deflate, chunked"},
+        {"full flush after every byte, raw deflate",
+         short_lines,
+         {9, Z_DEFAULT_STRATEGY, -15, Z_FULL_FLUSH, 1},
+         "deflate"},
+        {"a block after every byte, gzip",
+         short_lines,
+         {6, Z_DEFAULT_STRATEGY, 31, Z_BLOCK, 1},
+         "gzip"},
+        {"stored, sync flush after every byte",
+         short_lines,
+         {0, Z_DEFAULT_STRATEGY, 31, Z_SYNC_FLUSH, 1},
+         "gzip, chunked"},
+        {"sync flush every 10 bytes, level 9",
+         lines,
+         {9, Z_DEFAULT_STRATEGY, 31, Z_SYNC_FLUSH, 10},
+         "gzip, chunked"},
+        {"sync flush every 10 bytes, level 0",
+         lines,
+         {0, Z_DEFAULT_STRATEGY, 15, Z_SYNC_FLUSH, 10},
+         "deflate, chunked"},
+        {"sync flush every 10 bytes, Huffman codes only",
+         lines,
+         {6, Z_HUFFMAN_ONLY, 31, Z_SYNC_FLUSH, 10},
+         "gzip"},
+        {"partial flush every 10 bytes, run lengths",
+         lines,
+         {1, Z_RLE, -15, Z_PARTIAL_FLUSH, 10},
+         "deflate, chunked"},
+        {"full flush every 10 bytes, fixed codes",
+         lines,
+         {6, Z_FIXED, 31, Z_FULL_FLUSH, 10},
+         "gzip, chunked"},
+        {"full flush every 100 bytes of JSON, filtered: dynamic blocks",
+         json,
+         {6, Z_FILTERED, 31, Z_FULL_FLUSH, 100},
+         "gzip, chunked"},
+        {"sync flush every 100 bytes of JSON, Huffman codes only: dynamic blocks",
+         json,
+         {9, Z_HUFFMAN_ONLY, 15, Z_SYNC_FLUSH, 100},
+         "deflate, chunked"},
+        {"a dynamic block every 16 bytes",
+         digits,
+         {6, Z_HUFFMAN_ONLY, -15, Z_BLOCK, 16},
+         "deflate"},
+        {"sync flush every 16 bytes, a dynamic block each",
+         digits,
+         {6, Z_HUFFMAN_ONLY, 31, Z_SYNC_FLUSH, 16},
+         "gzip, chunked"},
+    };
+    for (const Case& c : cases) {
+        const std::string coded = deflated(c.text, c.encoder);
+        const bool framed = std::string_view(c.coding).ends_with("chunked");
+        RawHttpServer server{
+            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: " + std::string(c.coding) +
+                      "\r\n\r\n" + (framed ? chunked(coded, 4096) : coded)}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        HttpResponse response;
+        http_request(request, response);
+        const std::string& body = response.body_bytes_out.str();
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "200 OK")
+            << c.why << ": " << body.size() << " of " << c.text.size() << " bytes read";
+        EXPECT_TRUE(body == c.text) << c.why;
     }
 }
 
@@ -402,31 +537,70 @@ class DeflateBits {
     int used_ = 0;
 };
 
-/// About a MiB of raw deflate that makes a byte "A" for every 1,000 empty blocks, each of
-/// them fixed or stored; it ends on a byte boundary, so that copies of it follow each other.
-std::string mebibyte_of_sparse_blocks(bool stored) {
+/// About a MiB of raw deflate made of `unit` written over and over; it ends on a byte
+/// boundary, so that copies of it follow each other.
+std::string mebibyte_of(const std::function<void(DeflateBits&)>& unit) {
     DeflateBits bits;
     while (bits.size() < (std::size_t{1} << 20)) {
-        for (int block = 0; block < 1000; ++block) {
-            if (stored) {
-                bits.empty_stored_block();
-            } else {
-                bits.fixed_block("");
-            }
-        }
-        bits.fixed_block("A");
+        unit(bits);
     }
     bits.empty_stored_block();
     return bits.bytes();
 }
 
+/// `copies` copies of `part` as a raw deflate stream that then ends (an empty last block of
+/// fixed codes after it), in gzip as members in series, each of a MiB or so of the stream.
+std::string gzip_over_copies(const std::string& part, std::size_t copies) {
+    std::string run;
+    while (run.size() < (std::size_t{1} << 20)) {
+        run += part;
+    }
+    const std::size_t per_run = run.size() / part.size();
+    const std::string member = compressed(run);
+    std::string body;
+    for (std::size_t made = per_run; made < copies; made += per_run) {
+        body += member;
+    }
+    return body + compressed(run + std::string("\x03\x00", 2));
+}
+
 // Blocks cost to read however little they hold: a stream of blocks that make next to nothing
 // ends as a failed read long before a layer's ceiling, however little the layers above make
-// of it, and while a byte now and then keeps it from timing out. Streams that a real encoder
-// makes, flushed often or full of empty gzip members, are read whole (see the table above).
+// of it, and while a byte now and then keeps it from timing out. Only the one empty block that
+// a flush leaves after a block that made bytes is free: streams that a real encoder makes are
+// read whole (see the tables above).
 TEST(HttpRequestTransferCoding, BlocksThatMakeNextToNothingAreAFailedReadLongBeforeTheCeiling) {
-    for (const bool stored : {false, true}) {
-        const std::string member = compressed(mebibyte_of_sparse_blocks(stored));
+    struct Case {
+        const char* why;
+        std::function<void(DeflateBits&)> unit;
+        std::size_t most_read;  // what is read at most, where the whole stream makes far more
+    };
+    const auto sparse = [](bool stored) {
+        return [stored](DeflateBits& bits) {
+            for (int block = 0; block < 1000; ++block) {
+                if (stored) {
+                    bits.empty_stored_block();
+                } else {
+                    bits.fixed_block("");
+                }
+            }
+            bits.fixed_block("A");
+        };
+    };
+    const Case cases[] = {
+        {"a byte every 1,000 empty fixed blocks", sparse(false), 4096},
+        {"a byte every 1,000 empty stored blocks", sparse(true), 4096},
+        // 16 MiB of "A" in all; free marks would let it all through.
+        {"two flush marks after every byte",
+         [](DeflateBits& bits) {
+             bits.fixed_block("A");
+             bits.empty_stored_block();
+             bits.empty_stored_block();
+         },
+         std::size_t{1} << 20},
+    };
+    for (const Case& c : cases) {
+        const std::string member = compressed(mebibyte_of(c.unit));
         std::string body;
         for (int copy = 0; copy < 256; ++copy) {
             body += member;
@@ -438,10 +612,57 @@ TEST(HttpRequestTransferCoding, BlocksThatMakeNextToNothingAreAFailedReadLongBef
         request.timeout_s = 60;
         HttpResponse response;
         http_request(request, response);
-        const char* const kind = stored ? "stored blocks" : "fixed blocks";
-        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << kind;
-        // At the layer's ceiling these blocks would have made about 200 KB.
-        EXPECT_LT(response.body_bytes_out.size(), 4096U) << kind;
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
+        EXPECT_LT(response.body_bytes_out.size(), c.most_read) << c.why;
+    }
+}
+
+// A coding beneath the first reads bytes that cost the server nothing to send: however many
+// bytes its blocks make, it reads them in proportion to the bytes that came, so a few hundred
+// KB buy no more than a few tens of milliseconds of blocks, not seconds.
+TEST(HttpRequestTransferCoding, ACodingBeneathTheFirstReadsBlocksInProportionToTheBytesThatCame) {
+    // A flush mark after a block of 16 digits that zlib writes with a code table of its own.
+    std::string dynamic_part;
+    {
+        z_stream stream{};
+        deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_HUFFMAN_ONLY);
+        std::string digits = binary_digits(16);
+        std::string out(256, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(digits.data());
+        stream.avail_in = static_cast<uInt>(digits.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_SYNC_FLUSH);
+        dynamic_part = out.substr(0, out.size() - stream.avail_out);
+        deflateEnd(&stream);
+    }
+    // A byte in a block of fixed codes and an empty one after it, twice: what a partial flush
+    // after every byte leaves.
+    DeflateBits fixed_bits;
+    for (int pair = 0; pair < 2; ++pair) {
+        fixed_bits.fixed_block("A");
+        fixed_bits.fixed_block("");
+    }
+    struct Case {
+        const char* why;
+        std::string part;
+        std::size_t copies;  // 64 MiB in all once the inner coding is undone
+    };
+    const Case cases[] = {
+        {"dynamic blocks of 16 bytes each", dynamic_part, std::size_t{4} << 20},
+        {"blocks of a byte each, each with a flush mark", fixed_bits.bytes(),
+         std::size_t{32} << 20},
+    };
+    for (const Case& c : cases) {
+        RawHttpServer server{
+            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate, gzip, chunked\r\n\r\n" +
+                      chunked(gzip_over_copies(c.part, c.copies), 4096)}}};
+        HttpRequestParams request = request_to(server.url("/"));
+        request.timeout_s = 60;
+        HttpResponse response;
+        http_request(request, response);
+        EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
+        EXPECT_LT(response.body_bytes_out.size(), std::size_t{8} << 20) << c.why;
     }
 }
 

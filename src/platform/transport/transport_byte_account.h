@@ -8,8 +8,9 @@
 /// What one response has cost so far, each count against its ceiling: the bytes as they came
 /// off the connection (header, chunk framing, extensions and trailers included; over TLS each
 /// record whole), the TLS handshake messages, the header lines, what each decoding layer
-/// produced and what its blocks cost to read, and the body bytes made ready to read. However
-/// a server shapes its reply, each byte that the transport handles is counted in one of them.
+/// produced and what the blocks it made nothing of cost, what reading blocks cost in all, and
+/// the body bytes made ready to read. However a server shapes its reply, each byte that the
+/// transport handles is counted in one of them.
 class ByteAccount {
   public:
     /// Bytes of the stream that the connection carries, as the library reads them. Over TLS
@@ -33,8 +34,13 @@ class ByteAccount {
     void add_header(std::size_t bytes) { header_ += bytes; }
     /// `layer`: 0 for the coding undone first.
     void add_layer_output(std::size_t layer, std::size_t bytes) { layers_.at(layer) += bytes; }
-    /// What a block that `layer` began to read costs (transport_limits: block costs).
-    void add_block_cost(std::size_t layer, std::size_t cost) { block_cost_.at(layer) += cost; }
+    /// What a block that `layer` read and made nothing of costs (transport_limits: block
+    /// costs).
+    void add_empty_block_cost(std::size_t layer, std::size_t cost) {
+        empty_block_cost_.at(layer) += cost;
+    }
+    /// What reading a block costs, whichever layer reads it.
+    void add_block_cost(std::size_t cost) { block_cost_ += cost; }
     void add_body(std::size_t bytes) { body_ += bytes; }
     /// The body bytes made ready to read so far.
     [[nodiscard]] std::size_t body() const { return body_; }
@@ -48,7 +54,9 @@ class ByteAccount {
                handshake_messages_ <=
                    transport_limits::free_handshake_messages +
                        received_ / transport_limits::bytes_per_handshake_message &&
-               body_ <= transport_limits::max_body_bytes && layers_within();
+               body_ <= transport_limits::max_body_bytes && layers_within() &&
+               block_cost_ <= transport_limits::free_block_cost +
+                                  received_ * transport_limits::block_cost_per_received_byte;
     }
 
   private:
@@ -56,8 +64,9 @@ class ByteAccount {
         for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
             const std::size_t produced = layers_[layer];
             if (produced > transport_limits::max_body_bytes ||
-                block_cost_[layer] > transport_limits::free_block_cost +
-                                         produced / transport_limits::bytes_per_block_cost) {
+                empty_block_cost_[layer] >
+                    transport_limits::free_empty_block_cost +
+                        produced / transport_limits::bytes_per_empty_block_cost) {
                 return false;
             }
         }
@@ -69,6 +78,7 @@ class ByteAccount {
     std::size_t handshake_messages_ = 0;
     std::size_t header_ = 0;
     std::array<std::size_t, transport_limits::max_codings> layers_{};
-    std::array<std::size_t, transport_limits::max_codings> block_cost_{};
+    std::array<std::size_t, transport_limits::max_codings> empty_block_cost_{};
+    std::size_t block_cost_ = 0;
     std::size_t body_ = 0;
 };

@@ -41,6 +41,13 @@ struct TransferDecoding::Layer {
     unsigned boundary_hold = 0;
     int boundary_bits = 0;
     unsigned char last_taken = 0;
+    // The block being read, once its header is told: its type, whether it is the stream's
+    // last and whether it has made bytes yet; and whether the block before it made any.
+    bool in_block = false;
+    bool block_dynamic = false;
+    bool block_last = false;
+    bool block_made = false;
+    bool previous_made = false;
 
     explicit Layer(bool is_deflate) : deflate(is_deflate) {}
     ~Layer() {
@@ -73,13 +80,14 @@ struct TransferDecoding::Layer {
             return false;
         }
         ended = false;
+        previous_made = false;
         return inflateReset(&stream) == Z_OK;
     }
 
-    /// Counts what the block whose header starts here costs in `account`, once `source`
-    /// (what follows the last byte taken) holds enough of the header to tell. Whether it
-    /// counted anything.
-    bool note_block(std::string_view source, std::size_t index, ByteAccount& account) {
+    /// Counts what reading the block whose header starts here costs in `account`, once
+    /// `source` (what follows the last byte taken) holds enough of the header to tell.
+    /// Whether it counted anything.
+    bool note_block(std::string_view source, ByteAccount& account) {
         if (!at_boundary || (boundary_bits < 3 && source.empty())) {
             return false;
         }
@@ -89,30 +97,50 @@ struct TransferDecoding::Layer {
                 : boundary_hold;
         at_boundary = false;
         constexpr unsigned dynamic_type = 2;  // the two bits after the last-block bit
-        const bool last = (header & 1U) != 0;
-        std::size_t cost = last ? 0 : 1;
-        if (((header >> 1) & 3U) == dynamic_type) {
-            cost = transport_limits::dynamic_block_cost;
-        }
-        account.add_block_cost(index, cost);
-        return cost > 0;
+        in_block = true;
+        block_last = (header & 1U) != 0;
+        block_dynamic = ((header >> 1) & 3U) == dynamic_type;
+        block_made = false;
+        account.add_block_cost(block_dynamic ? transport_limits::dynamic_block_cost : 1);
+        return true;
     }
 
-    /// Notes where the inflate call that took `used` bytes stopped: between two blocks of
-    /// the stream (zlib, asked to stop there, says so in data_type), or elsewhere.
-    void note_stop(std::size_t used) {
+    /// Notes where the inflate call that took `used` bytes and made `made` stopped: between
+    /// two blocks of the stream (zlib, asked to stop there, says so in data_type), or
+    /// elsewhere. A block that ends there having made nothing costs its layer, `index`, in
+    /// `account`; whether it counted anything.
+    bool note_stop(std::size_t used, std::size_t made, std::size_t index, ByteAccount& account) {
         if (used > 0) {
             last_taken = *(stream.next_in - 1);
         }
+        block_made = block_made || made > 0;
         constexpr int between_blocks = 128;
         constexpr int after_last_block = 64;
         constexpr int unused_bits = 7;
-        if ((stream.data_type & between_blocks) != 0 &&
-            (stream.data_type & after_last_block) == 0) {
+        if ((stream.data_type & between_blocks) == 0) {
+            return false;
+        }
+        bool costed = false;
+        if (in_block) {
+            in_block = false;
+            // One that made nothing costs, unless it is the stored or fixed one that a flush
+            // leaves as its mark after a block that made bytes, or one that ends the stream.
+            std::size_t cost = 0;
+            if (!block_made && block_dynamic) {
+                cost = transport_limits::dynamic_block_cost;
+            } else if (!block_made && !block_last && !previous_made) {
+                cost = 1;
+            }
+            previous_made = block_made;
+            account.add_empty_block_cost(index, cost);
+            costed = cost > 0;
+        }
+        if ((stream.data_type & after_last_block) == 0) {
             at_boundary = true;
             boundary_bits = stream.data_type & unused_bits;
             boundary_hold = boundary_bits > 0 ? unsigned{last_taken} >> (8 - boundary_bits) : 0;
         }
+        return costed;
     }
 };
 
@@ -204,7 +232,7 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
             step_spent_ = true;
             return true;
         }
-        const bool costed = layer.note_block(source, index, account);
+        const bool read_block = layer.note_block(source, account);
         layer.stream.next_in =
             reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));  // zlib never writes it
         layer.stream.avail_in = static_cast<uInt>(std::min(source.size(), allowed));
@@ -217,7 +245,7 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
         const std::size_t used = offered_in - layer.stream.avail_in;
         const std::size_t made = offered_out - layer.stream.avail_out;
         layer.step_taken += used;
-        layer.note_stop(used);
+        const bool costed = layer.note_stop(used, made, index, account) || read_block;
         output.add(made);
         if (below != nullptr) {
             below->held.take(used);

@@ -11,7 +11,8 @@
 /// The transfer codings of a response body other than chunked (which the library undoes),
 /// undone here a piece at a time as the body is read: however far a body inflates, what is
 /// held is one piece per coding, and what each coding produces is counted against its
-/// ceiling, as are its dynamic-Huffman blocks against what it produced. gzip (x-gzip) is
+/// ceiling, as are the blocks it reads that make nothing against what it produced, and every
+/// block read against the bytes received (transport_limits: block costs). gzip (x-gzip) is
 /// undone as a series of members, deflate with or without its zlib
 /// wrapper, at most five codings; a body in any other coding, or in more, cannot be read.
 class TransferDecoding {
@@ -26,11 +27,11 @@ class TransferDecoding {
     [[nodiscard]] bool none() const;
     /// Adds decoded bytes to `output` until it has no room, taking coded bytes from `input`
     /// from `taken` on (and moving `taken` past them), and counts what each layer produces
-    /// and its dynamic blocks in `account`. Less only at the end of a step (step_spent()), or
+    /// and what its blocks cost in `account`. Less only at the end of a step (step_spent()), or
     /// when every byte taken is decoded as far as it goes: the input ran short, and no layer
     /// holds anything more. False when the body is in a coding not
     /// undone here, is not a valid stream, goes on after a stream's end with bytes that start
-    /// no further gzip member, or a layer has produced more than its ceiling. Not for a body
+    /// no further gzip member, or a count of `account` has passed its ceiling. Not for a body
     /// with nothing to undo (none()).
     bool decode(std::string_view input, std::size_t& taken, Piece& output, ByteAccount& account);
     /// Whether every coding's stream has come to its end, its trailer checked, and every

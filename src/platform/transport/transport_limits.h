@@ -29,17 +29,27 @@ inline constexpr long min_bytes_per_second = 1024;
 /// more to read than its bytes, is refused long before it costs much.
 inline constexpr std::size_t free_handshake_messages = 64;
 inline constexpr std::size_t bytes_per_handshake_message = std::size_t{1} << 20;
-/// Reading a deflate block costs something however little it holds, and a dynamic-Huffman
-/// block, which builds its code tables, costs a hundred times a stored or fixed one. A block
-/// that ends no stream costs one unit, a dynamic one `dynamic_block_cost`; a decoding layer
-/// may spend `free_block_cost` units whatever it makes, and one more for each
-/// `bytes_per_block_cost` it has produced. Any encoder's blocks, a flush after every few
-/// dozen bytes included, make far more; a stream of blocks that make next to nothing is
-/// broken long before it costs much. The one block of each gzip member costs nothing unless
-/// it is dynamic, so that empty members cost only what their bytes cost.
-inline constexpr std::size_t dynamic_block_cost = 16;
-inline constexpr std::size_t free_block_cost = std::size_t{64} << 10;
-inline constexpr std::size_t bytes_per_block_cost = 16;
+/// Reading a deflate block costs something besides its bytes. It is counted in units of what
+/// an empty stored or fixed block costs (some 10 to 15 ns); a dynamic-Huffman block, which
+/// builds its code tables first, costs `dynamic_block_cost` units (an empty one some 0.9 us).
+inline constexpr std::size_t dynamic_block_cost = 64;
+/// A stream that costs more to read than it brings is made of blocks that make nothing. Each
+/// such block costs its layer one unit, a dynamic one `dynamic_block_cost`; a stored or fixed
+/// one costs nothing right after a block that made bytes, where a flush leaves it as its mark
+/// (zlib leaves at most one there, whatever the flush), nor as the last block of a stream, so
+/// that empty gzip members cost only what their bytes cost. A layer may spend
+/// `free_empty_block_cost` units whatever it makes, and one more for each
+/// `bytes_per_empty_block_cost` it has produced.
+inline constexpr std::size_t free_empty_block_cost = std::size_t{64} << 10;
+inline constexpr std::size_t bytes_per_empty_block_cost = 16;
+/// Every block that any layer reads costs its units against the bytes that came off the
+/// connection: `free_block_cost` in all, and `block_cost_per_received_byte` more for each byte
+/// received. A single coding never comes near it (a dynamic block takes at least 6 bytes:
+/// under 11 units a byte); it bounds the codings beneath the first, whose input costs the
+/// server nothing to inflate, so that a reply buys some 15 ms of reading blocks and about a
+/// quarter of a second more for each MiB that comes, however many bytes those blocks make.
+inline constexpr std::size_t free_block_cost = std::size_t{1} << 20;
+inline constexpr std::size_t block_cost_per_received_byte = 16;
 /// Transfer codings beyond any sane server's; each one holds a piece of its own.
 inline constexpr std::size_t max_codings = 5;
 
