@@ -323,16 +323,15 @@ class Console {
             end_of_input();
             return;
         }
+        // Only what came now can end the line: a long line is not searched again and again.
+        const std::size_t searched = pending_input_.size();
         pending_input_.append(buffer.data(), static_cast<std::size_t>(count));
-        handle_pending_lines();
-    }
-
-    void handle_pending_lines() {
-        std::size_t newline = 0;
-        while ((newline = pending_input_.find('\n')) != std::string::npos) {
+        std::size_t newline = pending_input_.find('\n', searched);
+        while (newline != std::string::npos) {
             const std::string line = pending_input_.substr(0, newline);
             pending_input_.erase(0, newline + 1);
             handle_line(line);
+            newline = pending_input_.find('\n');
         }
     }
 

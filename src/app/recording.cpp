@@ -146,6 +146,15 @@ void download_thread() {
     if (!start_download()) {
         write_control_property(main_window::download_button, ControlProperty::caption,
                                start_caption());
+        return;
+    }
+    // A stop clicked while this start was under way found nothing running yet: what this
+    // start began is that stop's to end.
+    const PropertyValue caption =
+        read_control_property(main_window::download_button, ControlProperty::caption);
+    if (const Text* text = std::get_if<Text>(&caption);
+        text != nullptr && *text == start_caption()) {
+        stop_download();
     }
 }
 
@@ -167,9 +176,16 @@ constexpr auto quit_key_grace = 5s;
 /// How long a start waits for another start (of this or another instance of the program)
 /// to have its tool running from "1.bat", and then for its own.
 constexpr auto batch_start_limit = 10s;
+/// How long a start waits for the console to run the command it was given.
+constexpr auto console_start_limit = 2s;
 
 void tell_user(const char* utf8_message) {
     message_box(text_literal(utf8_message), 48);
+}
+
+/// A command longer than the system runs would fail to start without a word.
+void tell_too_long() {
+    tell_user("下载地址或保存路径太长，命令超出了系统的长度限制，下载未开始。");
 }
 
 /// Mode 1: the ffmpeg command into the hidden console. Never into a console whose command
@@ -186,9 +202,20 @@ bool start_in_console(const Text& out) {
     }
     const Text exe = resolve_program(text_literal("ffmpeg.exe"));
     const Text url = read_control_text(main_window::stream_address_label);
-    if (!console->write_line(ffmpeg_command(exe, url, out))) {
+    const Text command = ffmpeg_command(exe, url, out);
+    if (!fits_one_shell_command(command)) {
+        tell_too_long();
+        return false;
+    }
+    if (!console->write_line(command)) {
         tell_user("无法把命令写入隐藏控制台，下载未开始。");
         return false;
+    }
+    // Once the command runs, a stop finds it (one that came earlier is handled by the
+    // download thread).
+    const auto deadline = std::chrono::steady_clock::now() + console_start_limit;
+    while (console->running_command() == 0 && std::chrono::steady_clock::now() < deadline) {
+        wait_pumping(20);
     }
     return true;
 }
@@ -201,6 +228,10 @@ bool start_from_batch_file(const Text& save_path) {
     const Text name = file_name_of(save_path);
     const Text url = read_control_text(main_window::stream_address_label);
     const Text command = stream_tool_command(exe, url, mulu, name);
+    if (!fits_one_shell_command(command)) {
+        tell_too_long();
+        return false;
+    }
     const Text batch_file = run_directory() + Text("/1.bat");
     // Every instance of the program writes this one "1.bat": while the lock is held, no
     // other start changes it before the tool it names has started from it.

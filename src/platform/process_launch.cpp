@@ -135,3 +135,9 @@ int start_program(const Text& command_line, int show_mode) {
     reap_in_background(pid);
     return pid;
 }
+
+bool fits_one_shell_command(const Text& command_line) {
+    // Linux takes no argument of more than 32 pages (MAX_ARG_STRLEN), its end zero included.
+    const auto longest_argument = static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) * 32 - 1;
+    return gbk_to_utf8(command_line).size() <= longest_argument;
+}

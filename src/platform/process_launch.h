@@ -18,3 +18,7 @@ bool run_program(const Text& command_line, int show_mode = 1);
 /// run_program, giving the id of the process it started (the terminal, for a batch file
 /// shown in one), 0 when nothing started. What the program runs descends from it.
 int start_program(const Text& command_line, int show_mode = 1);
+/// True when the shell can be handed `command_line` as one command: its UTF-8 form, as one
+/// argument of the shell, within the system's limit on an argument's length. A longer one
+/// cannot start at all.
+bool fits_one_shell_command(const Text& command_line);

@@ -22,6 +22,7 @@
 
 #include "codepage.h"
 #include "controls.h"
+#include "handlers.h"
 #include "hls_stream.h"
 #include "modal_driver.h"
 #include "process_spawn.h"
@@ -239,6 +240,44 @@ TEST(RecordingOwnership, AKilledConsoleLeavesNoRecordingBehind) {
     }
     EXPECT_FALSE(is_alive(new_console)) << "the console outlived its program";
     EXPECT_TRUE(probe_media(second).readable);
+}
+
+// Two clicks that come together (a start, then a stop before the start has got its command
+// running) stop what the start began; nothing is left recording behind "开始下载".
+TEST(RecordingOwnership, AStopThatComesBeforeItsStartHasRunStopsWhatTheStartBegan) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    for (const bool mode1 : {true, false}) {
+        ASSERT_EQ(unsetenv("DISPLAY"), 0);
+        const std::string save_path = folder.file(mode1 ? "一.mp4" : "二.mp4");
+        set_up_recording(stream, save_path, mode1);
+        on_download_click();
+        on_download_click();
+        EXPECT_EQ(caption_of_download_button(), "开始下载") << mode1;
+        QTest::qWait(3000);
+        const std::vector<std::string> left = processes_left_holding(save_path, 15);
+        EXPECT_TRUE(left.empty()) << mode1 << " " << testing::PrintToString(left);
+    }
+}
+
+// A command longer than the system lets one start would fail without a word, leaving the
+// caption at "停止下载": the start says so instead, and the caption stays at "开始下载".
+TEST(RecordingOwnership, Mode2OrMode1WithAnAddressTooLongToRunSaysSo) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    SaveFolder folder;
+    for (const bool mode1 : {true, false}) {
+        ASSERT_EQ(unsetenv("DISPLAY"), 0);
+        set_up_recording(stream, folder.file("长.mp4"), mode1);
+        write_control_text(main_window::stream_address_label,
+                           Text(stream.url() + "?" + std::string(200000, 'a')));
+        MessageBoxes boxes;
+        click("按钮_菜单4");
+        const std::string shown = boxes.wait();
+        EXPECT_NE(shown.find("太长"), std::string::npos) << mode1 << shown;
+        EXPECT_EQ(caption_once_it_reads("开始下载"), "开始下载") << mode1;
+    }
 }
 
 /// The file's size, once it has stopped growing for two of the stream's 1 s fragments.
