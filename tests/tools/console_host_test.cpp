@@ -152,44 +152,6 @@ TEST(ConsoleHost, LinesTheCommandLeavesUnreadAreDroppedWhenItEnds) {
     EXPECT_EQ(host.received().find("42"), std::string::npos) << host.received();
 }
 
-std::string ffmpeg_line(const std::string& url, const std::string& path) {
-    return "ffmpeg -y -i '" + url + "' -c copy -f mp4 -bsf:a aac_adtstoasc 'file:" + path + "'";
-}
-
-// "q" stops a recording; a new recording line that arrives while ffmpeg still finishes its
-// file is input for ffmpeg, and goes with it: it neither runs nor reaches the shell in
-// pieces. (The window never writes one then; the console keeps it harmless all the same.)
-TEST(ConsoleHost, ARecordingLineForAnFfmpegThatStillFinishesRunsNothing) {
-    LiveHlsStream stream;
-    ASSERT_TRUE(stream.wait_until_live());
-    TempDirectory directory;
-    const std::string first = directory.file("第一.mp4");
-    const std::string second = directory.file("第二.mp4");
-    const std::string marker = directory.file("marker");
-    ConsoleHost host;
-    host.send_utf8_line(ffmpeg_line(stream.url(), first));
-    ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + first + "'"), 20s)) << host.received();
-    std::this_thread::sleep_for(2s);
-    host.send_utf8_line("q");
-    std::this_thread::sleep_for(50ms);
-    host.send_utf8_line(ffmpeg_line(stream.url() + "?q=1;touch " + marker + ";#", second));
-    std::this_thread::sleep_for(3s);
-    host.send_utf8_line("echo done");
-    ASSERT_TRUE(host.wait_for_output("done\n", 20s)) << host.received();
-    EXPECT_FALSE(std::filesystem::exists(second));
-    EXPECT_FALSE(std::filesystem::exists(marker));
-    const MediaInfo info = probe_media(first);
-    EXPECT_TRUE(info.readable && info.has_video && info.has_audio);
-    EXPECT_GE(info.duration, 1.0);
-}
-
-/// A command that logs each SIGINT or SIGTERM it gets and then takes a while to finish, as
-/// ffmpeg writing its index does.
-std::string logging_command(const std::string& log) {
-    return "trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
-           "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done";
-}
-
 /// The child of `parent` that leads a process group of its own: the command's shell (the
 /// console's guardian stays in the console's group).
 int command_of(int parent) {
@@ -220,6 +182,43 @@ bool runs(int pid) {
     std::getline(stat, line);
     const std::size_t close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+/// A command that logs each SIGINT or SIGTERM it gets and then takes a while to finish, as
+/// ffmpeg writing its index does.
+std::string logging_command(const std::string& log) {
+    return "trap 'echo int >> \"" + log + "\"; sleep 1; echo finished >> \"" + log +
+           "\"; exit 0' INT TERM; echo ready; while :; do sleep 0.05; done";
+}
+
+std::string ffmpeg_line(const std::string& url, const std::string& path) {
+    return "ffmpeg -y -i '" + url + "' -c copy -f mp4 -bsf:a aac_adtstoasc 'file:" + path + "'";
+}
+
+// ffmpeg reads its input a key at a time and ends at the first "q": the rest of a line that
+// reached it (here, what an address from outside would leave after its "q") goes with it
+// and never reaches the shell. The console takes its next line as a command again.
+TEST(ConsoleHost, WhatFfmpegLeavesOfALineAfterItsQuitKeyRunsNothing) {
+    LiveHlsStream stream;
+    ASSERT_TRUE(stream.wait_until_live());
+    TempDirectory directory;
+    const std::string recording = directory.file("录像.mp4");
+    const std::string marker = directory.file("marker");
+    ConsoleHost host;
+    host.send_utf8_line(ffmpeg_line(stream.url(), recording));
+    ASSERT_TRUE(host.wait_for_output(gbk("to 'file:" + recording + "'"), 20s)) << host.received();
+    std::this_thread::sleep_for(2s);
+    host.send_utf8_line("q=1;touch '" + marker + "';#");
+    for (int i = 0; i < 300 && command_of(host.id()) != 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(command_of(host.id()), 0) << "ffmpeg did not end on its quit key";
+    host.send_utf8_line("echo done");
+    ASSERT_TRUE(host.wait_for_output("done\n", 20s)) << host.received();
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the rest of the line ran as a command";
+    const MediaInfo info = probe_media(recording);
+    EXPECT_TRUE(info.readable && info.has_video && info.has_audio);
+    EXPECT_GE(info.duration, 1.0);
 }
 
 // A console killed outright cannot stop its command itself: its guardian does, as the end
