@@ -8,9 +8,9 @@
 /// What one response has cost so far, each count against its ceiling: the bytes as they came
 /// off the connection (header, chunk framing, extensions and trailers included; over TLS each
 /// record whole), the TLS handshake messages, the header lines, what each decoding layer
-/// produced and what the blocks it made nothing of cost, what reading blocks cost in all, and
-/// the body bytes made ready to read. However a server shapes its reply, each byte that the
-/// transport handles is counted in one of them.
+/// produced and what the blocks it made nothing of cost, what reading the blocks of the codings
+/// beneath the first cost in all, and the body bytes made ready to read. However a server
+/// shapes its reply, each byte that the transport handles is counted in one of them.
 class ByteAccount {
   public:
     /// Bytes of the stream that the connection carries, as the library reads them. Over TLS
@@ -39,8 +39,13 @@ class ByteAccount {
     void add_empty_block_cost(std::size_t layer, std::size_t cost) {
         empty_block_cost_.at(layer) += cost;
     }
-    /// What reading a block costs, whichever layer reads it.
-    void add_block_cost(std::size_t cost) { block_cost_ += cost; }
+    /// What reading a block, or starting a stream or gzip member, costs `layer`: counted for
+    /// the codings beneath the first only (transport_limits: block costs).
+    void add_block_cost(std::size_t layer, std::size_t cost) {
+        if (layer > 0) {
+            block_cost_ += cost;
+        }
+    }
     void add_body(std::size_t bytes) { body_ += bytes; }
     /// The body bytes made ready to read so far.
     [[nodiscard]] std::size_t body() const { return body_; }

@@ -84,10 +84,10 @@ struct TransferDecoding::Layer {
         return inflateReset(&stream) == Z_OK;
     }
 
-    /// Counts what reading the block whose header starts here costs in `account`, once
-    /// `source` (what follows the last byte taken) holds enough of the header to tell.
-    /// Whether it counted anything.
-    bool note_block(std::string_view source, ByteAccount& account) {
+    /// Counts what reading the block whose header starts here costs its layer, `index`, in
+    /// `account`, once `source` (what follows the last byte taken) holds enough of the header
+    /// to tell. Whether it counted anything.
+    bool note_block(std::string_view source, std::size_t index, ByteAccount& account) {
         if (!at_boundary || (boundary_bits < 3 && source.empty())) {
             return false;
         }
@@ -101,7 +101,7 @@ struct TransferDecoding::Layer {
         block_last = (header & 1U) != 0;
         block_dynamic = ((header >> 1) & 3U) == dynamic_type;
         block_made = false;
-        account.add_block_cost(block_dynamic ? transport_limits::dynamic_block_cost : 1);
+        account.add_block_cost(index, block_dynamic ? transport_limits::dynamic_block_cost : 1);
         return true;
     }
 
@@ -224,6 +224,12 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
             if (!layer.open) {
                 return true;  // too few bytes yet to tell the format
             }
+            // A stream or member starts: its header and trailer cost something to read
+            // however little it holds.
+            account.add_block_cost(index, transport_limits::stream_cost);
+            if (!account.within()) {
+                return false;
+            }
         }
         // A step takes at most a piece of each layer's input, so that however long a stream
         // takes to decode, each step is short and the time-out is looked at between them.
@@ -232,7 +238,7 @@ bool TransferDecoding::produce(std::size_t index, std::string_view input, std::s
             step_spent_ = true;
             return true;
         }
-        const bool read_block = layer.note_block(source, account);
+        const bool read_block = layer.note_block(source, index, account);
         layer.stream.next_in =
             reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));  // zlib never writes it
         layer.stream.avail_in = static_cast<uInt>(std::min(source.size(), allowed));

@@ -30,8 +30,9 @@ inline constexpr long min_bytes_per_second = 1024;
 inline constexpr std::size_t free_handshake_messages = 64;
 inline constexpr std::size_t bytes_per_handshake_message = std::size_t{1} << 20;
 /// Reading a deflate block costs something besides its bytes. It is counted in units of what
-/// an empty stored or fixed block costs (some 10 to 15 ns); a dynamic-Huffman block, which
-/// builds its code tables first, costs `dynamic_block_cost` units (an empty one some 0.9 us).
+/// a stored or fixed block of next to nothing costs (some 30 to 45 ns); a dynamic-Huffman
+/// block, which builds its code tables first, costs `dynamic_block_cost` units (one with the
+/// largest tables some 3.3 us, 52 ns a unit).
 inline constexpr std::size_t dynamic_block_cost = 64;
 /// A stream that costs more to read than it brings is made of blocks that make nothing. Each
 /// such block costs its layer one unit, a dynamic one `dynamic_block_cost`; a stored or fixed
@@ -42,14 +43,19 @@ inline constexpr std::size_t dynamic_block_cost = 64;
 /// `bytes_per_empty_block_cost` it has produced.
 inline constexpr std::size_t free_empty_block_cost = std::size_t{64} << 10;
 inline constexpr std::size_t bytes_per_empty_block_cost = 16;
-/// Every block that any layer reads costs its units against the bytes that came off the
-/// connection: `free_block_cost` in all, and `block_cost_per_received_byte` more for each byte
-/// received. A single coding never comes near it (a dynamic block takes at least 6 bytes:
-/// under 11 units a byte); it bounds the codings beneath the first, whose input costs the
-/// server nothing to inflate, so that a reply buys some 15 ms of reading blocks and about a
-/// quarter of a second more for each MiB that comes, however many bytes those blocks make.
+/// The blocks of a coding beneath the first cost their units against the bytes that came off
+/// the connection: `free_block_cost` in all, and `block_cost_per_received_byte` more for each
+/// byte received. Each stream or gzip member there costs `stream_cost` units besides its
+/// blocks, for its header and trailer (an empty member some 80 ns in all). The first coding's
+/// blocks are not counted: the bytes that carry them pay for them, and real zlib output can
+/// take over 4 units a byte (a dynamic block for every 14 bytes of a flushed Huffman-only
+/// stream, some 50 ms a MiB). Beneath it, bytes cost the server nothing to send, so that a
+/// reply buys some 50 ms of reading blocks and some 50 ms more for each MiB that comes,
+/// however many bytes those blocks make: about what the costliest single coding that zlib
+/// writes costs. No real server stacks two codings, so no real reply comes near it.
 inline constexpr std::size_t free_block_cost = std::size_t{1} << 20;
-inline constexpr std::size_t block_cost_per_received_byte = 16;
+inline constexpr std::size_t block_cost_per_received_byte = 1;
+inline constexpr std::size_t stream_cost = 1;
 /// Transfer codings beyond any sane server's; each one holds a piece of its own.
 inline constexpr std::size_t max_codings = 5;
 
