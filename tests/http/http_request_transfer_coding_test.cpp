@@ -515,6 +515,49 @@ class DeflateBits {
         }
         put_code(0, 7);  // end of block
     }
+    /// A block that is not the last, holding `literal`, of dynamic codes with the largest
+    /// tables there are: all 286 literal/length and 30 distance codes, up to 15 bits long.
+    void largest_dynamic_block(unsigned char literal) {
+        constexpr int literal_codes = 286;
+        constexpr int distance_codes = 30;
+        // Each table fills its code exactly: a few short codes, the literal's and the end of
+        // block's among them, then 14 and 15 bits for the rest.
+        std::vector<int> lengths(literal_codes + distance_codes, 14);
+        std::vector<int> literal_order = {literal, 256};
+        for (int symbol = 0; symbol < literal_codes; ++symbol) {
+            if (symbol != literal && symbol != 256) {
+                literal_order.push_back(symbol);
+            }
+        }
+        for (int rank = 0; rank < literal_codes; ++rank) {
+            lengths[literal_order[rank]] = rank < 6 ? rank + 1 : (rank < 238 ? 14 : 15);
+        }
+        for (int rank = 0; rank < distance_codes; ++rank) {
+            lengths[literal_codes + rank] = rank < 10 ? rank + 1 : (rank < 22 ? 14 : 15);
+        }
+        // The code of the code lengths, all 19 of them: 13 of 4 bits, 6 of 5.
+        std::vector<int> length_lengths(19);
+        for (int symbol = 0; symbol < 19; ++symbol) {
+            length_lengths[symbol] = symbol < 13 ? 4 : 5;
+        }
+        const std::vector<unsigned> length_codes = canonical(length_lengths);
+        const std::vector<unsigned> literal_table =
+            canonical({lengths.begin(), lengths.begin() + literal_codes});
+        put(0, 1);
+        put(2, 2);
+        put(literal_codes - 257, 5);
+        put(distance_codes - 1, 5);
+        put(19 - 4, 4);
+        for (const int symbol :
+             {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15}) {
+            put(static_cast<unsigned>(length_lengths[symbol]), 3);
+        }
+        for (const int length : lengths) {
+            put_code(length_codes[length], length_lengths[length]);
+        }
+        put_code(literal_table[literal], lengths[literal]);
+        put_code(literal_table[256], lengths[256]);
+    }
     /// An empty stored block that is not the last; it ends on a byte boundary.
     void empty_stored_block() {
         put(0, 3);
@@ -526,6 +569,27 @@ class DeflateBits {
     [[nodiscard]] const std::string& bytes() const { return out_; }
 
   private:
+    /// The codes that lengths of code give, as the format assigns them.
+    static std::vector<unsigned> canonical(const std::vector<int>& lengths) {
+        constexpr int longest = 15;
+        std::vector<unsigned> count(longest + 1);
+        for (const int length : lengths) {
+            count[length] += length > 0 ? 1 : 0;
+        }
+        std::vector<unsigned> next(longest + 1);
+        unsigned code = 0;
+        for (int length = 1; length <= longest; ++length) {
+            code = (code + count[length - 1]) << 1;
+            next[length] = code;
+        }
+        std::vector<unsigned> codes(lengths.size());
+        for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+            if (lengths[symbol] > 0) {
+                codes[symbol] = next[lengths[symbol]]++;
+            }
+        }
+        return codes;
+    }
     void bit(unsigned value) {
         if (used_ == 0) {
             out_.push_back('\0');
@@ -548,9 +612,11 @@ std::string mebibyte_of(const std::function<void(DeflateBits&)>& unit) {
     return bits.bytes();
 }
 
-/// `copies` copies of `part` as a raw deflate stream that then ends (an empty last block of
-/// fixed codes after it), in gzip as members in series, each of a MiB or so of the stream.
-std::string gzip_over_copies(const std::string& part, std::size_t copies) {
+/// `copies` copies of `part` as a raw deflate stream that then ends with `end` (an empty last
+/// block of fixed codes; nothing for a series of gzip members), in gzip as members in series,
+/// each of a MiB or so of the stream.
+std::string gzip_over_copies(const std::string& part, std::size_t copies,
+                             const std::string& end = std::string("\x03\x00", 2)) {
     std::string run;
     while (run.size() < (std::size_t{1} << 20)) {
         run += part;
@@ -561,7 +627,15 @@ std::string gzip_over_copies(const std::string& part, std::size_t copies) {
     for (std::size_t made = per_run; made < copies; made += per_run) {
         body += member;
     }
-    return body + compressed(run + std::string("\x03\x00", 2));
+    return body + compressed(run + end);
+}
+
+/// An empty gzip member whose header carries a comment of `size` bytes.
+std::string commented_empty_member(std::size_t size) {
+    std::string member = compressed("");
+    member[3] = '\x10';  // the flag of a comment
+    member.insert(10, std::string(size, 'c') + '\0');
+    return member;
 }
 
 // Blocks cost to read however little they hold: a stream of blocks that make next to nothing
@@ -618,8 +692,9 @@ TEST(HttpRequestTransferCoding, BlocksThatMakeNextToNothingAreAFailedReadLongBef
 }
 
 // A coding beneath the first reads bytes that cost the server nothing to send: however many
-// bytes its blocks make, it reads them in proportion to the bytes that came, so a few hundred
-// KB buy no more than a few tens of milliseconds of blocks, not seconds.
+// bytes its blocks make, it reads them in proportion to the bytes that came, at about what
+// the costliest stream that zlib writes as a single coding costs a byte, so a few hundred KB
+// buy no more than some tens of milliseconds of blocks, not seconds.
 TEST(HttpRequestTransferCoding, ACodingBeneathTheFirstReadsBlocksInProportionToTheBytesThatCame) {
     // A flush mark after a block of 16 digits that zlib writes with a code table of its own.
     std::string dynamic_part;
@@ -643,26 +718,41 @@ TEST(HttpRequestTransferCoding, ACodingBeneathTheFirstReadsBlocksInProportionToT
         fixed_bits.fixed_block("A");
         fixed_bits.fixed_block("");
     }
+    // Eight blocks with the largest code tables, a byte each: they end on a byte boundary.
+    DeflateBits largest_bits;
+    for (int block = 0; block < 8; ++block) {
+        largest_bits.largest_dynamic_block('A');
+    }
     struct Case {
         const char* why;
-        std::string part;
-        std::size_t copies;  // 64 MiB in all once the inner coding is undone
+        const char* codings;
+        std::string body;
+        std::size_t most_read;  // what is read at most, where the whole stream makes far more
     };
     const Case cases[] = {
-        {"dynamic blocks of 16 bytes each", dynamic_part, std::size_t{4} << 20},
-        {"blocks of a byte each, each with a flush mark", fixed_bits.bytes(),
-         std::size_t{32} << 20},
+        {"dynamic blocks of 16 bytes each, 64 MiB of them", "deflate, gzip",
+         gzip_over_copies(dynamic_part, std::size_t{4} << 20), std::size_t{512} << 10},
+        {"blocks of a byte each, each with a flush mark, 64 MiB of them", "deflate, gzip",
+         gzip_over_copies(fixed_bits.bytes(), std::size_t{32} << 20), std::size_t{768} << 10},
+        // Some 20 KB that make a million members, each a block and a header to read.
+        {"a million empty gzip members", "gzip, gzip",
+         gzip_over_copies(compressed(""), std::size_t{1} << 20, ""), 0},
+        // 64K blocks of 64 units each, after half a MiB that is read without a block.
+        {"blocks with the largest code tables, a byte each, after a long comment", "deflate, gzip",
+         commented_empty_member(std::size_t{512} << 10) +
+             gzip_over_copies(largest_bits.bytes(), std::size_t{8} << 10),
+         std::size_t{32} << 10},
     };
     for (const Case& c : cases) {
         RawHttpServer server{
-            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: deflate, gzip, chunked\r\n\r\n" +
-                      chunked(gzip_over_copies(c.part, c.copies), 4096)}}};
+            RawReply{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: " + std::string(c.codings) +
+                      ", chunked\r\n\r\n" + chunked(c.body, 4096)}}};
         HttpRequestParams request = request_to(server.url("/"));
         request.timeout_s = 60;
         HttpResponse response;
         http_request(request, response);
         EXPECT_EQ(gbk_to_utf8(response.status_out), "713 读取数据失败!") << c.why;
-        EXPECT_LT(response.body_bytes_out.size(), std::size_t{8} << 20) << c.why;
+        EXPECT_LE(response.body_bytes_out.size(), c.most_read) << c.why;
     }
 }
 
