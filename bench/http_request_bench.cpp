@@ -41,6 +41,7 @@
 #include "resident_memory.h"
 #include "test_certificates.h"
 #include "tls_script_server.h"
+#include "zlib_output.h"
 
 namespace {
 
@@ -217,21 +218,6 @@ void tls_key_updates_at_once(benchmark::State& state) {
 // The server takes about two seconds to make them.
 BENCHMARK(tls_key_updates_at_once)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// `data` as one gzip member.
-std::string gzip_member(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 void gzip_members(benchmark::State& state, const char* line) {
     const std::string member = gzip_member(line);
     std::string body;
@@ -266,17 +252,9 @@ std::string flushed_every_10_bytes(std::size_t size) {
     z_stream stream{};
     deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     std::string out;
-    std::string piece(std::size_t{64} << 10, '\0');
     for (std::size_t at = 0; at <= text.size(); at += 10) {
-        stream.next_in = reinterpret_cast<Bytef*>(text.data() + at);
-        stream.avail_in = static_cast<uInt>(std::min<std::size_t>(10, text.size() - at));
-        const int flush = at < text.size() ? Z_SYNC_FLUSH : Z_FINISH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-            stream.avail_out = static_cast<uInt>(piece.size());
-            deflate(&stream, flush);
-            out.append(piece.data(), piece.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
+        deflate_piece(stream, text.data() + at, std::min<std::size_t>(10, text.size() - at),
+                      at < text.size() ? Z_SYNC_FLUSH : Z_FINISH, out);
     }
     deflateEnd(&stream);
     return out;

@@ -26,6 +26,7 @@
 #include "http_fixture.h"
 #include "local_http_server.h"
 #include "raw_http_server.h"
+#include "zlib_output.h"
 
 namespace {
 
@@ -260,22 +261,11 @@ std::string gzipped_page(const std::string& head, char fill, std::size_t size) {
     deflateInit2(&stream, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
     const std::string filled(std::size_t{1} << 20, fill);
     std::string out;
-    std::string piece(std::size_t{64} << 10, '\0');
-    const auto put = [&](const char* data, std::size_t length, int flush) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        stream.avail_in = static_cast<uInt>(length);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-            stream.avail_out = static_cast<uInt>(piece.size());
-            deflate(&stream, flush);
-            out.append(piece.data(), piece.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-    put(head.data(), head.size(), Z_NO_FLUSH);
+    deflate_piece(stream, head.data(), head.size(), Z_NO_FLUSH, out);
     for (std::size_t left = size; left > 0; left -= std::min(left, filled.size())) {
-        put(filled.data(), std::min(left, filled.size()), Z_NO_FLUSH);
+        deflate_piece(stream, filled.data(), std::min(left, filled.size()), Z_NO_FLUSH, out);
     }
-    put(nullptr, 0, Z_FINISH);
+    deflate_piece(stream, nullptr, 0, Z_FINISH, out);
     deflateEnd(&stream);
     return out;
 }
@@ -388,21 +378,6 @@ std::optional<std::size_t> peak_added_in_child(const std::function<bool()>& call
         waitpid(child, &status, 0);
     }
     return got ? std::optional<std::size_t>(added) : std::nullopt;
-}
-
-/// `data` as one gzip member, at `level`.
-std::string gzip_member(const std::string& data, int level) {
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // While decoding leaves bytes waiting at every delivery, what was taken still goes: the bytes

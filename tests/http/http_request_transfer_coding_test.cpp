@@ -18,6 +18,7 @@
 #include "codepage.h"
 #include "http_fixture.h"
 #include "raw_http_server.h"
+#include "zlib_output.h"
 
 namespace {
 
@@ -65,21 +66,11 @@ std::string deflated(const std::string& data, const Encoder& encoder) {
         deflateInit2(&stream, encoder.level, Z_DEFLATED, encoder.window_bits, 8, encoder.strategy),
         Z_OK);
     std::string out;
-    std::string piece(std::size_t{64} << 10, '\0');
-    const auto write = [&](const char* bytes, std::size_t size, int flush) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
-        stream.avail_in = static_cast<uInt>(size);
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-            stream.avail_out = static_cast<uInt>(piece.size());
-            deflate(&stream, flush);
-            out.append(piece.data(), piece.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
     for (std::size_t at = 0; at < data.size(); at += encoder.every) {
-        write(data.data() + at, std::min(encoder.every, data.size() - at), encoder.flush);
+        deflate_piece(stream, data.data() + at, std::min(encoder.every, data.size() - at),
+                      encoder.flush, out);
     }
-    write(nullptr, 0, Z_FINISH);
+    deflate_piece(stream, nullptr, 0, Z_FINISH, out);
     deflateEnd(&stream);
     return out;
 }
