@@ -337,6 +337,12 @@ class Console {
 
     void handle_line(const std::string& gbk_line) {
         const std::string utf8 = line_to_utf8(gbk_line);
+        // A command whose shell has ended and left nothing of its group running is over, even
+        // when the loop has not taken its end yet: a line that comes now is the console's.
+        reap_children();
+        if (command_ && command_->exited && !command_->group_runs()) {
+            finish_command();
+        }
         if (command_) {
             command_->to_send += utf8 + "\n";
             send_to_command();
