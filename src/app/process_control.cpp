@@ -29,23 +29,26 @@ bool kill_process_by_name(const Text& process_name, bool case_sensitive) {
     return terminate_process(id);
 }
 
+std::vector<std::uint32_t> descendants_named(std::uint32_t ancestor, const Text& process_name,
+                                             const std::vector<ProcessEntry>& processes) {
+    std::vector<std::uint32_t> found;
+    for (const ProcessEntry& process : descendants_of(ancestor, processes)) {
+        if (compare_text(process_name, process.name, false) == 0) {
+            found.push_back(process.id);
+        }
+    }
+    return found;
+}
+
 int terminate_own_processes(const Text& process_name) {
     int terminated = 0;
-    for (const ProcessEntry& process : descendants_of(own_process_id(), list_processes())) {
-        if (compare_text(process_name, process.name, false) == 0 && terminate_process(process.id)) {
+    for (const std::uint32_t id :
+         descendants_named(own_process_id(), process_name, list_processes())) {
+        if (terminate_process(id)) {
             ++terminated;
         }
     }
     return terminated;
-}
-
-std::uint32_t find_descendant(std::uint32_t ancestor, const Text& process_name) {
-    for (const ProcessEntry& process : descendants_of(ancestor, list_processes())) {
-        if (compare_text(process_name, process.name, false) == 0) {
-            return process.id;
-        }
-    }
-    return 0;
 }
 
 namespace {

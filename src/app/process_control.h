@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "process_list.h"
 #include "text.h"
 
 /// The id of the first running process, in ascending id order, whose executable file name
@@ -12,13 +15,14 @@ std::uint32_t find_process_id(const Text& process_name, bool case_sensitive);
 /// the program's own executable file name when it is empty. True when it was signalled.
 /// When the match is the calling process itself, the process ends at once with exit code 0.
 bool kill_process_by_name(const Text& process_name = {}, bool case_sensitive = false);
-/// Terminates (SIGTERM) every process named `process_name` (without regard to ASCII letter
-/// case) that this program started, itself or through the programs it started; how many.
-/// Another program's processes of that name, another instance's included, are left alone.
+/// The ids of the processes of `processes` named `process_name` (without regard to ASCII
+/// letter case) that descend from process `ancestor`.
+std::vector<std::uint32_t> descendants_named(std::uint32_t ancestor, const Text& process_name,
+                                             const std::vector<ProcessEntry>& processes);
+/// Terminates (SIGTERM) every process named `process_name` (as descendants_named compares)
+/// that this program started, itself or through the programs it started; how many. Another
+/// program's processes of that name, another instance's included, are left alone.
 int terminate_own_processes(const Text& process_name);
-/// The id of the first process named `process_name` (as terminate_own_processes compares)
-/// that descends from process `ancestor`; 0 when there is none.
-std::uint32_t find_descendant(std::uint32_t ancestor, const Text& process_name);
 /// The length of `interval` steps of `unit` in milliseconds, in double precision: unit 0
 /// milliseconds, 1 seconds, 2 minutes, 3 hours, any other value that many milliseconds per
 /// step. Zero or negative when the wait is due at once.

@@ -253,13 +253,13 @@ bool start_from_batch_file(const Text& save_path) {
     }
     const auto deadline = std::chrono::steady_clock::now() + batch_start_limit;
     const auto batch_runner = static_cast<std::uint32_t>(started);
-    while (find_descendant(batch_runner, text_literal("tamsolts.dll")) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
         const std::vector<ProcessEntry> processes = list_processes();
-        if (std::ranges::none_of(processes, [batch_runner](const ProcessEntry& process) {
+        if (!descendants_named(batch_runner, text_literal("tamsolts.dll"), processes).empty() ||
+            std::ranges::none_of(processes, [batch_runner](const ProcessEntry& process) {
                 return process.id == batch_runner;
             })) {
-            break;  // the batch has ended already: it has read its file
+            break;  // its tool runs, or the batch has ended already: it has read its file
         }
         wait_pumping(50);
     }

@@ -81,7 +81,6 @@ DirectoryLock::DirectoryLock(const Text& directory, std::chrono::milliseconds li
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-            held_ = true;
             return;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) ||

@@ -23,17 +23,15 @@ bool write_file(const Text& path, const Bytes& data);
 /// An exclusive lock on a directory, held for this object's life, that every process
 /// locking the same directory this way respects: what one process writes there and then
 /// starts is not changed by another before it has been used. Waits up to `limit` for a
-/// holder to let go.
+/// holder to let go, and goes on without the lock after that (or when the directory cannot
+/// be opened): a holder that hangs must not stop every later start.
 class DirectoryLock {
   public:
     DirectoryLock(const Text& directory, std::chrono::milliseconds limit);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
-    /// False when the directory could not be opened or another holder kept it too long.
-    [[nodiscard]] bool held() const { return held_; }
 
   private:
     int descriptor_ = -1;
-    bool held_ = false;
 };

@@ -106,11 +106,7 @@ TEST(RecordingEndToEnd, ClosingTheWindowDuringAMode1RecordingLeavesACompleteFile
     ASSERT_TRUE(instance.close());
 
     // The program is gone; its console host stops ffmpeg gracefully and the file completes.
-    MediaInfo info;
-    for (int i = 0; i < 80 && !(info.readable && info.duration >= 3); ++i) {
-        info = probe_media(save_path);
-        usleep(250000);
-    }
+    const MediaInfo info = wait_for_recording(save_path);
     EXPECT_TRUE(info.readable);
     EXPECT_TRUE(info.has_video);
     EXPECT_TRUE(info.has_audio);

@@ -11,8 +11,9 @@
 /// The transfer codings of a response body other than chunked (which the library undoes),
 /// undone here a piece at a time as the body is read: however far a body inflates, what is
 /// held is one piece per coding, and what each coding produces is counted against its
-/// ceiling, as are the blocks it reads that make nothing against what it produced, and every
-/// block read against the bytes received (transport_limits: block costs). gzip (x-gzip) is
+/// ceiling, as are the blocks it reads that make nothing against what it produced, and the
+/// blocks and members of the codings beneath the first against the bytes received
+/// (transport_limits: block costs). gzip (x-gzip) is
 /// undone as a series of members, deflate with or without its zlib
 /// wrapper, at most five codings; a body in any other coding, or in more, cannot be read.
 class TransferDecoding {
